@@ -1,0 +1,54 @@
+// Failure: the one error type of the program. Every operation that meets a
+// fault raises a Failure carrying the number of the condition (1 to 255);
+// its message comes from the one fixed table. Nothing returns error codes.
+#pragma once
+
+#include <exception>
+#include <string_view>
+
+namespace brindle4 {
+
+/// The fixed message of failure `number`, "Unprintable error" for a number
+/// that has none.
+std::string_view FailureMessage(int number);
+
+class Failure : public std::exception {
+ public:
+  explicit Failure(int number) : number_(number) {}
+
+  int number() const { return number_; }
+  std::string_view message() const { return FailureMessage(number_); }
+  const char* what() const noexcept override;
+
+ private:
+  int number_;
+};
+
+// The numbers the program raises by name.
+namespace failure {
+inline constexpr int kIllegalFunctionCall = 5;
+inline constexpr int kOverflow = 6;
+inline constexpr int kOutOfMemory = 7;
+inline constexpr int kTypeMismatch = 13;
+inline constexpr int kOutOfStringSpace = 14;
+inline constexpr int kDeviceTimeout = 24;
+inline constexpr int kDeviceFault = 25;
+inline constexpr int kOutOfPaper = 27;
+inline constexpr int kBadFileNameOrNumber = 52;
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kBadFileMode = 54;
+inline constexpr int kFileAlreadyOpen = 55;
+inline constexpr int kDeviceIoError = 57;
+inline constexpr int kDiskFull = 61;
+inline constexpr int kInputPastEnd = 62;
+inline constexpr int kBadFileName = 64;
+inline constexpr int kTooManyFiles = 67;
+inline constexpr int kDeviceUnavailable = 68;
+inline constexpr int kPermissionDenied = 70;
+inline constexpr int kDiskNotReady = 71;
+inline constexpr int kDiskMediaError = 72;
+inline constexpr int kPathFileAccessError = 75;
+inline constexpr int kPathNotFound = 76;
+}  // namespace failure
+
+}  // namespace brindle4

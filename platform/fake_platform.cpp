@@ -1,0 +1,143 @@
+#include "platform/fake_platform.h"
+
+#include <algorithm>
+
+namespace brindle4 {
+
+namespace {
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::string Joined(const FileName& name) {
+  std::string path = name.from_root ? "/" : "";
+  for (std::size_t i = 0; i < name.parts.size(); ++i) {
+    if (i > 0) path += '/';
+    path += name.parts[i];
+  }
+  return path;
+}
+
+std::string Parent(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string FakePlatform::Stdout() const {
+  std::string all;
+  for (const std::string& write : stdout_writes) all += write;
+  return all;
+}
+
+void FakePlatform::Record(const std::string& call, const std::string& path,
+                          const std::string& size) {
+  const std::string on_path = call + " " + path;
+  calls.push_back(size.empty() ? on_path : on_path + " " + size);
+  const auto at = fail_at_.find(calls.size());
+  if (at != fail_at_.end()) throw Failure(at->second);
+  for (const std::string& key : {calls.back(), on_path}) {
+    const auto on = fail_on_.find(key);
+    if (on != fail_on_.end()) {
+      const int failure = on->second;
+      fail_on_.erase(on);
+      throw Failure(failure);
+    }
+  }
+}
+
+std::optional<std::string> FakePlatform::Match(const FileName& name) const {
+  const std::string wanted = Joined(name);
+  if (files.count(wanted) != 0) return wanted;
+  const std::string upper = UpperCase(wanted);
+  for (const auto& [path, bytes] : files) {  // in bytewise order: the smallest match wins
+    if (UpperCase(path) == upper) return path;
+  }
+  return std::nullopt;
+}
+
+bool FakePlatform::DirectoryExists(const std::string& path) const {
+  if (path.empty() || path == "/") return true;
+  const std::string upper = UpperCase(path);
+  for (const std::string& directory : directories) {
+    if (UpperCase(directory) == upper) return true;
+  }
+  return std::any_of(files.begin(), files.end(), [&](const auto& file) {
+    return UpperCase(Parent(file.first)) == upper;
+  });
+}
+
+std::string FakePlatform::Locate(const FileName& name) {
+  return Match(name).value_or(Joined(name));
+}
+
+FileHandle FakePlatform::Open(std::string path) {
+  const FileHandle file = next_handle_++;
+  open_[file] = OpenFile{std::move(path)};
+  return file;
+}
+
+FileHandle FakePlatform::OpenToRead(const FileName& name) {
+  Record("OpenToRead", Joined(name));
+  if (!DirectoryExists(Parent(Joined(name)))) throw Failure(failure::kPathNotFound);
+  const std::optional<std::string> path = Match(name);
+  if (!path) throw Failure(failure::kFileNotFound);
+  return Open(*path);
+}
+
+FileHandle FakePlatform::OpenToWrite(const FileName& name) {
+  Record("OpenToWrite", Joined(name));
+  if (!DirectoryExists(Parent(Joined(name)))) throw Failure(failure::kPathNotFound);
+  const std::string path = Match(name).value_or(Joined(name));
+  files[path];  // created when missing, contents kept otherwise
+  return Open(path);
+}
+
+FakePlatform::OpenFile& FakePlatform::Handle(FileHandle file) { return open_.at(file); }
+
+std::size_t FakePlatform::Read(FileHandle file, std::span<char> into) {
+  OpenFile& open = Handle(file);
+  Record("Read", open.path);
+  const std::string& bytes = files[open.path];
+  const std::size_t count = std::min(into.size(), bytes.size() - std::min(open.position, bytes.size()));
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(open.position), count, into.begin());
+  open.position += count;
+  return count;
+}
+
+std::size_t FakePlatform::Write(FileHandle file, std::span<const char> bytes) {
+  OpenFile& open = Handle(file);
+  Record("Write", open.path, std::to_string(bytes.size()));
+  std::size_t count = bytes.size();
+  const auto short_write = short_at_.find(calls.size());
+  if (short_write != short_at_.end()) count = std::min(count, short_write->second);
+  std::string& contents = files[open.path];
+  if (contents.size() < open.position + count) contents.resize(open.position + count);
+  std::copy_n(bytes.begin(), count, contents.begin() + static_cast<std::ptrdiff_t>(open.position));
+  open.position += count;
+  return count;
+}
+
+void FakePlatform::Truncate(FileHandle file) {
+  OpenFile& open = Handle(file);
+  Record("Truncate", open.path);
+  files[open.path].clear();
+}
+
+void FakePlatform::Close(FileHandle file) {
+  const std::string path = Handle(file).path;
+  open_.erase(file);  // the handle is gone even when the close fails
+  Record("Close", path);
+}
+
+bool FakePlatform::IsCharacterDevice(FileHandle file) {
+  return devices.count(Handle(file).path) != 0;
+}
+
+}  // namespace brindle4

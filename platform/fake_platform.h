@@ -1,0 +1,92 @@
+// FakePlatform: the platform for tests. Files are a map from path to bytes;
+// every file call is recorded in `calls` ("Write load.txt 512"), and any one
+// of them can be made to fail with any failure number, or a write to accept
+// fewer bytes. Standard output is collected, one entry per system write.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace brindle4 {
+
+class FakePlatform : public Platform {
+ public:
+  /// Files by path ("scan.out", "sub/x.txt"), and the directories that
+  /// exist besides those that hold a file.
+  std::map<std::string, std::string> files;
+  std::set<std::string> directories;
+  /// Paths that are character devices; what is written to them is kept
+  /// in `files` too.
+  std::set<std::string> devices;
+
+  /// Every file call made, in order.
+  std::vector<std::string> calls;
+
+  /// Makes file call number `n` (counting from 1 across `calls`) raise
+  /// `failure` instead of doing anything.
+  void FailCall(std::size_t n, int failure) { fail_at_[n] = failure; }
+  /// Makes the first call recorded as `call` ("Write load.txt 512", or just
+  /// "Write load.txt" for any size) raise `failure`.
+  void FailOn(std::string call, int failure) { fail_on_[std::move(call)] = failure; }
+  /// Makes write call number `n` accept only `accepted` bytes.
+  void ShortWriteAt(std::size_t n, std::size_t accepted) { short_at_[n] = accepted; }
+
+  bool stdout_terminal = false;
+  bool stdin_terminal = false;
+  int columns = 80;
+  /// Each system write to standard output.
+  std::vector<std::string> stdout_writes;
+  /// All of standard output.
+  std::string Stdout() const;
+
+  /// The key requests the next TakeKeyRequests hands over.
+  KeyRequests pending_keys;
+  bool key_watch = false;
+
+  std::string Locate(const FileName& name) override;
+  FileHandle OpenToRead(const FileName& name) override;
+  FileHandle OpenToWrite(const FileName& name) override;
+  std::size_t Read(FileHandle file, std::span<char> into) override;
+  std::size_t Write(FileHandle file, std::span<const char> bytes) override;
+  void Truncate(FileHandle file) override;
+  void Close(FileHandle file) override;
+  bool IsCharacterDevice(FileHandle file) override;
+  bool StdoutIsTerminal() override { return stdout_terminal; }
+  bool StdinIsTerminal() override { return stdin_terminal; }
+  int TerminalColumns() override { return columns; }
+  void WriteStdout(std::string_view bytes) override { stdout_writes.emplace_back(bytes); }
+  void StartKeyWatch() override { key_watch = true; }
+  void StopKeyWatch() override { key_watch = false; }
+  KeyRequests TakeKeyRequests() override { return std::exchange(pending_keys, {}); }
+
+  /// Handles still open.
+  std::size_t open_files() const { return open_.size(); }
+
+ private:
+  struct OpenFile {
+    std::string path;
+    std::size_t position = 0;
+  };
+
+  /// Records `call` on `path` and raises the failure set for it, if any.
+  void Record(const std::string& call, const std::string& path, const std::string& size = "");
+  /// The existing path `name` matches without regard to case, if any.
+  std::optional<std::string> Match(const FileName& name) const;
+  bool DirectoryExists(const std::string& path) const;
+  OpenFile& Handle(FileHandle file);
+  FileHandle Open(std::string path);
+
+  std::map<std::size_t, int> fail_at_;
+  std::map<std::string, int> fail_on_;
+  std::map<std::size_t, std::size_t> short_at_;
+  std::map<FileHandle, OpenFile> open_;
+  FileHandle next_handle_ = 3;
+};
+
+}  // namespace brindle4

@@ -1,0 +1,93 @@
+// Platform: the one small interface over the operating system. The channels
+// open, read, write, cut and close files through it; the console writes to
+// standard output through it; the statement check asks it for key requests.
+// Each operating system has one implementation (posix_platform.h); tests use
+// FakePlatform (fake_platform.h), which holds files in memory and can make
+// any call fail. Faults are raised as Failure with the number of the
+// condition; nothing returns an error code.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/failure.h"
+
+namespace brindle4 {
+
+/// A file name after the program's name rules: an optional drive letter,
+/// whether it starts at the root, and its components with "." and ".."
+/// already resolved. The components keep the letter case they were given
+/// in; the platform matches them without regard to case.
+struct FileName {
+  char drive = 0;  ///< upper-case drive letter, or 0 when none was given
+  bool from_root = false;
+  std::vector<std::string> parts;
+};
+
+/// A file opened through the platform.
+using FileHandle = int;
+
+/// The key requests seen by the keyboard watch since they were last taken.
+struct KeyRequests {
+  bool break_key = false;
+  bool pause = false;
+  bool printer_echo = false;
+
+  bool any() const { return break_key || pause || printer_echo; }
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  /// Where `name` leads: the path of the existing file it matches, or the
+  /// path a new file of that name would get. Two names that denote one file
+  /// give the same result. Never fails.
+  virtual std::string Locate(const FileName& name) = 0;
+
+  /// Opens an existing file for reading only.
+  virtual FileHandle OpenToRead(const FileName& name) = 0;
+
+  /// Opens an existing file for writing only, or creates it; the contents
+  /// stay until Truncate.
+  virtual FileHandle OpenToWrite(const FileName& name) = 0;
+
+  /// Reads up to `into.size()` bytes; returns how many, 0 at the end.
+  virtual std::size_t Read(FileHandle file, std::span<char> into) = 0;
+
+  /// Writes `bytes`; returns how many the system accepted, which is fewer
+  /// than asked only when the medium is full.
+  virtual std::size_t Write(FileHandle file, std::span<const char> bytes) = 0;
+
+  /// Cuts the file to length 0.
+  virtual void Truncate(FileHandle file) = 0;
+
+  /// Closes the file. The handle is gone even when this fails.
+  virtual void Close(FileHandle file) = 0;
+
+  /// Whether the file is a character device rather than a disk file.
+  virtual bool IsCharacterDevice(FileHandle file) = 0;
+
+  /// Whether standard output, and standard input, is a terminal.
+  virtual bool StdoutIsTerminal() = 0;
+  virtual bool StdinIsTerminal() = 0;
+
+  /// The terminal's column count.
+  virtual int TerminalColumns() = 0;
+
+  /// Writes `bytes` to standard output in one system write; a refusal is
+  /// ignored.
+  virtual void WriteStdout(std::string_view bytes) = 0;
+
+  /// Starts and stops the keyboard watch that sets the key requests.
+  virtual void StartKeyWatch() = 0;
+  virtual void StopKeyWatch() = 0;
+
+  /// Takes the key requests that arrived since the last call, clearing them.
+  virtual KeyRequests TakeKeyRequests() = 0;
+};
+
+}  // namespace brindle4

@@ -1,0 +1,65 @@
+// ChannelTable: the numbered channels 1 to 255 through which the program
+// reads and writes its files. A number names at most one open file, for
+// reading (TextInputChannel) or for writing (TextOutputChannel). Every check
+// of a number and every failure of a channel operation is raised here; a
+// read that fails leaves nothing behind for its caller to store.
+#pragma once
+
+#include <array>
+#include <initializer_list>
+#include <memory>
+
+#include "platform/platform.h"
+#include "textio/text.h"
+
+namespace brindle4 {
+
+class TextInputChannel;
+class TextOutputChannel;
+
+class ChannelTable {
+ public:
+  static constexpr int kLastChannel = 255;
+
+  ChannelTable(Platform& platform, TextSpace& space);
+  ChannelTable(const ChannelTable&) = delete;
+  ChannelTable& operator=(const ChannelTable&) = delete;
+  /// Lets go of files still open without writing what they hold; the run
+  /// closes its channels itself.
+  ~ChannelTable();
+
+  /// Opens the existing file `name` for reading on `channel`.
+  void OpenForReading(const Text& name, int channel);
+  /// Opens or creates the file `name` for writing on `channel`; its old
+  /// contents are gone once the channel is flushed or closed.
+  void OpenForWriting(const Text& name, int channel);
+
+  Text ReadLine(int channel);
+  Text ReadTextItem(int channel);
+  float ReadNumberItem(int channel);
+
+  /// Appends the text's bytes and 13 10 to `channel`.
+  void WriteLine(int channel, const Text& text);
+
+  /// Closes the listed channels, last-listed first, skipping those not
+  /// open; an empty list closes every open channel.
+  void CloseChannels(std::initializer_list<int> channels);
+
+  bool IsOpen(int channel) const;
+
+ private:
+  TextInputChannel& Reader(int channel);
+  TextOutputChannel& Writer(int channel);
+  /// Raises 52 for a number outside 1..255 and 55 for one already open.
+  void CheckFree(int channel) const;
+  /// Raises 55 when the file at `located` is open on any channel.
+  void CheckNotOpenElsewhere(const std::string& located) const;
+  void Close(int channel);
+
+  Platform& platform_;
+  TextSpace& space_;
+  std::array<std::unique_ptr<TextInputChannel>, kLastChannel + 1> readers_;
+  std::array<std::unique_ptr<TextOutputChannel>, kLastChannel + 1> writers_;
+};
+
+}  // namespace brindle4

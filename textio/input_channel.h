@@ -1,0 +1,59 @@
+// TextInputChannel: a file open for sequential reading. Bytes are taken from
+// a 512-byte buffer one at a time, with one byte of push-back as the only
+// look-ahead. A 0x1A byte or the end of the file sets the end mark, which
+// stays set while the channel is open; nothing behind a 0x1A is delivered.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/platform.h"
+#include "textio/text.h"
+
+namespace brindle4 {
+
+class TextInputChannel {
+ public:
+  TextInputChannel(Platform& platform, FileHandle file, std::string located)
+      : platform_(platform), file_(file), located_(std::move(located)) {}
+  TextInputChannel(const TextInputChannel&) = delete;
+  TextInputChannel& operator=(const TextInputChannel&) = delete;
+
+  /// The next whole line, without its terminator. Raises 62 when no byte is
+  /// left and 5 for a line of 32767 bytes or more.
+  Text ReadLine(TextSpace& space);
+  /// The next comma- or line-separated item as a text.
+  Text ReadTextItem(TextSpace& space);
+  /// The next item converted to a single-precision number.
+  float ReadNumberItem();
+
+  FileHandle file() const { return file_; }
+  const std::string& located() const { return located_; }
+
+ private:
+  static constexpr int kEnd = -1;
+  enum class Kind { kText, kNumber };
+
+  /// The next byte (0..255), or kEnd.
+  int Take();
+  /// Makes the byte taken last the next one taken again.
+  void PushBack() { --position_; }
+  /// Skips spaces and takes an item's first byte; raises 62 at the end.
+  int TakeItemStart();
+  void ReadQuoted(std::string& raw);
+  void ReadPlain(Kind kind, int byte, std::string& raw);
+  /// After an item: skips spaces, then consumes a comma or a line end.
+  void FinishItem();
+  /// After a CR: consumes a LF that follows it.
+  void FinishCr();
+
+  Platform& platform_;
+  FileHandle file_;
+  std::string located_;
+  std::array<char, 512> buffer_{};
+  std::size_t count_ = 0;
+  std::size_t position_ = 0;
+  bool end_mark_ = false;
+};
+
+}  // namespace brindle4

@@ -1,0 +1,175 @@
+// Reading lines and items through the channel table, on files held by the
+// fake platform.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/fake_platform.h"
+#include "platform/test_support.h"
+#include "textio/channels.h"
+
+namespace brindle4 {
+namespace {
+
+class InputChannelTest : public ::testing::Test {
+ protected:
+  Text T(std::string_view bytes) { return Text(space_, bytes); }
+
+  void OpenWith(std::string bytes) {
+    fake_.files["f"] = std::move(bytes);
+    table_.OpenForReading(T("f"), 1);
+  }
+
+  // Performs one read of `kind` (L line, T text item, N number item) and
+  // renders its result, "!n" for failure n.
+  std::string Read(char kind) {
+    try {
+      if (kind == 'L') return std::string(table_.ReadLine(1).view());
+      if (kind == 'T') return std::string(table_.ReadTextItem(1).view());
+      char number[32];
+      std::snprintf(number, sizeof number, "%.9g", table_.ReadNumberItem(1));
+      return number;
+    } catch (const Failure& failure) {
+      return "!" + std::to_string(failure.number());
+    }
+  }
+
+  FakePlatform fake_;
+  TextSpace space_;
+  ChannelTable table_{fake_, space_};
+};
+
+TEST_F(InputChannelTest, ReadsByTheByteRules) {
+  // Each case: the file's bytes, the reads made (L line, T text item,
+  // N number item) and what each gives; "!62" is failure 62.
+  static const struct {
+    const char* name;
+    std::string bytes;
+    const char* reads;
+    std::vector<std::string> results;
+  } cases[] = {
+      {"CR LF ends a line", "ABC\r\nDEF", "LL", {"ABC", "DEF"}},
+      {"CR alone ends a line", "ABC\rDEF", "LL", {"ABC", "DEF"}},
+      {"empty line", "\r\nX", "LL", {"", "X"}},
+      {"LF is kept", "ABC\nDEF\r\nG", "LL", {"ABC\nDEF", "G"}},
+      {"CR after LF is kept", "ABC\n\rDEF\r\nG", "LL", {"ABC\n\rDEF", "G"}},
+      {"LF run then CR", "A\n\n\rB\rC", "LL", {"A\n\n\rB", "C"}},
+      {"NUL dropped", std::string("A\0B\r\nC", 6), "LL", {"AB", "C"}},
+      {"last line without end", "ABC", "LL", {"ABC", "!62"}},
+      {"SUB ends the data", "AB\x1A" "CD\r\n", "LLT", {"AB", "!62", "!62"}},
+      {"SUB at line start", "\x1A" "CD\r\n", "L", {"!62"}},
+      {"empty file", "", "LTN", {"!62", "!62", "!62"}},
+      {"CR then end", "A\r", "LL", {"A", "!62"}},
+      {"CR CR", "A\r\rB", "LLL", {"A", "", "B"}},
+      {"text items", "  ABC , DEF\r\nG", "TTL", {"ABC", "DEF", "G"}},
+      {"empty item before line end", "ABC, \r\nDEF", "TTT", {"ABC", "", "DEF"}},
+      {"blank line text", "\r\nX", "TL", {"", "X"}},
+      {"blank line number", "\r\nX", "NL", {"0", "X"}},
+      {"quoted item", "\"A,B\" ,C", "TT", {"A,B", "C"}},
+      {"quoted holds line ends", "\"A\r\nB\"\r\nC", "TL", {"A\r\nB", "C"}},
+      {"quoted to the end", "\"AB", "TT", {"AB", "!62"}},
+      {"quote inside plain", "AB\"C\"D,E", "TT", {"AB\"C\"D", "E"}},
+      {"tab then quote", "\t\"Q R\"S,E", "TT", {"Q R", "E"}},
+      {"tabs around", "\tX\t\r\nY", "TL", {"X\t", "Y"}},
+      {"trailing spaces dropped", "X  \r\nY", "TL", {"X", "Y"}},
+      {"LF dropped in text", "ABC\nDEF\r\nG", "TL", {"ABCDEF", "G"}},
+      {"CR after LF run in text", "AB\n\rCD\r\nG", "TL", {"ABCD", "G"}},
+      {"numbers end at a space", "12 34\r\nX", "NNL", {"12", "34", "X"}},
+      {"exponent", "1.5E3", "N", {"1500"}},
+      {"comma after number", "-7,8", "NN", {"-7", "8"}},
+      {"number stops at letters", "12AB\r\nX", "NL", {"12", "X"}},
+      {"word as number", "HELLO\r\nX", "NL", {"0", "X"}},
+      {"overflow", "1E39\r\nX", "NL", {"!6", "X"}},
+      {"LF inside number", "1\n2\r\nX", "NL", {"12", "X"}},
+      {"spaces then end", "X\r\n   ", "TT", {"X", "!62"}},
+      {"line end then LF", "X\r\n\n", "TTT", {"X", "", "!62"}},
+      {"number then spaces and comma", "5  ,6", "NN", {"5", "6"}},
+      {"number then spaces and word", "5  AB\r\n", "NT", {"5", "AB"}},
+      {"items then line", "A,B\r\nC\r\n", "TLL", {"A", "B", "C"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    table_.CloseChannels({});
+    OpenWith(c.bytes);
+    for (std::size_t i = 0; c.reads[i] != '\0'; ++i) {
+      EXPECT_EQ(Read(c.reads[i]), c.results.at(i)) << "read " << i + 1;
+    }
+  }
+}
+
+TEST_F(InputChannelTest, ReadsAcrossBlockBoundaries) {
+  // The file is read in 512-byte blocks; a CR at the end of one block meets
+  // its LF, or the byte it pushes back, at the start of the next.
+  const std::string first(511, 'a');
+  for (const std::string& after_cr : {std::string("\nB\r\n"), std::string("B\r\n")}) {
+    SCOPED_TRACE(after_cr.size());
+    table_.CloseChannels({});
+    fake_.calls.clear();
+    OpenWith(first + "\r" + after_cr);
+    EXPECT_EQ(Read('L'), first);
+    EXPECT_EQ(Read('L'), "B");
+    EXPECT_EQ(fake_.calls, (std::vector<std::string>{"OpenToRead f", "Read f", "Read f"}));
+  }
+}
+
+TEST_F(InputChannelTest, TooLongLinesAndItemsRaise5) {
+  OpenWith(std::string(32766, 'x') + "\r\n" + std::string(32767, 'y') + "\r\n");
+  EXPECT_EQ(Read('L').size(), 32766u);
+  EXPECT_EQ(Read('L'), "!5");
+  table_.CloseChannels({1});
+  OpenWith(std::string(40000, 'z'));
+  EXPECT_EQ(Read('T'), "!5");
+}
+
+TEST_F(InputChannelTest, FailedReadLeavesDestinationAndRaises14WhenSpaceIsFull) {
+  TextSpace small(8);
+  ChannelTable table(fake_, small);
+  fake_.files["f"] = "12345\r\n123456789\r\nabc\r\n";
+  table.OpenForReading(Text(small, "f"), 1);  // the name takes one byte
+  Text record = table.ReadLine(1);
+  EXPECT_EQ(FailureOf([&] { record = table.ReadLine(1); }), 14);
+  EXPECT_EQ(record.view(), "12345");
+}
+
+TEST_F(InputChannelTest, ChecksTheChannelFirst) {
+  fake_.files["out"] = "";
+  table_.OpenForWriting(T("out"), 2);
+  EXPECT_EQ(Read('L'), "!52");  // channel 1 is not open
+  EXPECT_EQ(FailureOf([&] { table_.ReadLine(0); }), 52);
+  EXPECT_EQ(FailureOf([&] { table_.ReadLine(256); }), 52);
+  EXPECT_EQ(FailureOf([&] { table_.ReadTextItem(2); }), 62);
+  EXPECT_EQ(FailureOf([&] { table_.ReadNumberItem(2); }), 62);
+}
+
+TEST_F(InputChannelTest, OpeningChecksInOrder) {
+  fake_.files["f"] = "x";
+  static const struct {
+    const char* name;
+    int channel;
+    int failure;
+  } cases[] = {
+      {"", 0, 52},       {"a*b", 0, 64},    {"f", 0, 52},     {"f", 256, 52},
+      {"missing", 1, 53}, {"nodir/f", 1, 76}, {"F", 1, 0},      {"f", 1, 55},
+      {"f", 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(c.channel));
+    EXPECT_EQ(FailureOf([&] { table_.OpenForReading(T(c.name), c.channel); }), c.failure);
+  }
+  EXPECT_TRUE(table_.IsOpen(1));
+  EXPECT_TRUE(table_.IsOpen(2));
+}
+
+TEST_F(InputChannelTest, ChannelsOnOneFileReadIndependently) {
+  fake_.files["f"] = "A\r\nB\r\n";
+  table_.OpenForReading(T("f"), 1);
+  table_.OpenForReading(T("f"), 7);
+  EXPECT_EQ(table_.ReadLine(1).view(), "A");
+  EXPECT_EQ(table_.ReadLine(1).view(), "B");
+  EXPECT_EQ(table_.ReadLine(7).view(), "A");
+}
+
+}  // namespace
+}  // namespace brindle4
