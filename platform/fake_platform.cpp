@@ -140,4 +140,11 @@ bool FakePlatform::IsCharacterDevice(FileHandle file) {
   return devices.count(Handle(file).path) != 0;
 }
 
+KeyRequests FakePlatform::TakeKeyRequests() {
+  ++takes;
+  const auto at = keys_at_take.find(takes);
+  if (at != keys_at_take.end()) return at->second;
+  return std::exchange(pending_keys, {});
+}
+
 }  // namespace brindle4

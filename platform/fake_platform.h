@@ -45,8 +45,11 @@ class FakePlatform : public Platform {
   /// All of standard output.
   std::string Stdout() const;
 
-  /// The key requests the next TakeKeyRequests hands over.
+  /// The key requests the next TakeKeyRequests hands over, and those that
+  /// take number n (counting from 1) hands over.
   KeyRequests pending_keys;
+  std::map<std::size_t, KeyRequests> keys_at_take;
+  std::size_t takes = 0;
   bool key_watch = false;
 
   std::string Locate(const FileName& name) override;
@@ -63,7 +66,7 @@ class FakePlatform : public Platform {
   void WriteStdout(std::string_view bytes) override { stdout_writes.emplace_back(bytes); }
   void StartKeyWatch() override { key_watch = true; }
   void StopKeyWatch() override { key_watch = false; }
-  KeyRequests TakeKeyRequests() override { return std::exchange(pending_keys, {}); }
+  KeyRequests TakeKeyRequests() override;
 
   /// Handles still open.
   std::size_t open_files() const { return open_.size(); }

@@ -1,0 +1,93 @@
+#include "builder/stages.h"
+
+namespace brindle4 {
+
+namespace {
+
+constexpr std::uint16_t kModule = 0x4000;
+constexpr std::string_view kLeader = " .......";
+constexpr std::string_view kZeroField = "0000 0000 0000 00 0000 [";
+constexpr std::string_view kPlaceholderTail = " .......0000 0000 0000 00 0000 [00]";
+constexpr std::string_view kNotFound = "CODE NOT FOUND FOR ";
+constexpr std::string_view kUnreported = "SP-";
+constexpr int kFullStop = '.';
+
+// Where a record half's pieces start: 17 bytes, then three pairs.
+struct HalfColumns {
+  int body;
+  int pair;
+  int second_pair;
+  int bracket_pair;
+};
+constexpr HalfColumns kFirstHalf = {22, 39, 42, 46};
+constexpr HalfColumns kSecondHalf = {51, 68, 71, 75};
+
+// One half of a load line: 17 record bytes, a space, two pairs, " [", the
+// bracket pair and "]". A half that begins with a full stop has its first
+// 24 positions replaced by the zero field.
+Text RecordHalf(RunState& run, const Text& record, const HalfColumns& at) {
+  Text half = JoinTexts(SubstringAt(record, at.body, 17), run.T(" "));
+  half = JoinTexts(half, SubstringAt(record, at.pair, 2));
+  half = JoinTexts(half, SubstringAt(record, at.second_pair, 2));
+  half = JoinTexts(half, run.T(" ["));
+  run.Check(kModule);
+  if (FirstCharCode(half) == kFullStop) half = run.T(kZeroField);
+  run.Check(kModule);
+  half = JoinTexts(half, SubstringAt(record, at.bracket_pair, 2));
+  return JoinTexts(half, run.T("]"));
+}
+
+// 1 when the record's column 40 says the first half goes first: the
+// character's code less 55 above 64, less 48 otherwise, is even.
+int OrderFlag(RunState& run, const Text& record) {
+  run.Check(kModule);
+  const int c = FirstCharCode(SubstringAt(record, 40, 1));
+  run.Check(kModule);
+  const int v = c > 64 ? c - 55 : c - 48;
+  return v % 2 == 0 ? 1 : 0;
+}
+
+void WriteFound(RunState& run, const Text& code, const Text& record) {
+  const int flag = OrderFlag(run, record);
+  run.Check(kModule);
+  const Text first = RecordHalf(run, record, kFirstHalf);
+  run.Check(kModule);
+  const Text second = RecordHalf(run, record, kSecondHalf);
+  run.Check(kModule);
+  const Text lead = JoinTexts(code, run.T(kLeader));
+  run.Check(kModule);
+  run.channels.WriteLine(kLoadChannel, JoinTexts(lead, flag == 1 ? first : second));
+  run.Check(kModule);
+  run.channels.WriteLine(kLoadChannel, JoinTexts(lead, flag == 1 ? second : first));
+}
+
+void WriteNotFound(RunState& run, const Text& code) {
+  run.Check(kModule);
+  if (!TextsEqual(PrefixOf(code, 3), run.T(kUnreported))) {
+    run.Check(kModule);
+    run.console.ConsoleWrite(run.T(kNotFound));
+    run.Check(kModule);
+    run.console.ConsoleWriteLine(code);
+  }
+  run.Check(kModule);
+  const Text placeholder = JoinTexts(code, run.T(kPlaceholderTail));
+  run.At(kModule);
+  run.channels.WriteLine(kLoadChannel, placeholder);
+  run.At(kModule);
+  run.channels.WriteLine(kLoadChannel, placeholder);
+}
+
+}  // namespace
+
+void ComposeLoadLines(RunState& run, const Text& code, const ScanTable& table, int count) {
+  for (int k = 1; k <= count; ++k) {
+    run.Check(kModule);
+    if (FindFrom(1, table[k], code) != 0) {
+      WriteFound(run, code, table[k]);
+      return;
+    }
+  }
+  WriteNotFound(run, code);
+}
+
+}  // namespace brindle4

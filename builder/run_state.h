@@ -1,0 +1,59 @@
+// RunState: the program-wide state that the stages of a run share: the
+// channels and the console, the scan table with its fill index and usable
+// count, and the channel list. The stages are plain procedures over it and
+// keep nothing of their own between calls.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "textio/channels.h"
+#include "textio/console.h"
+#include "textio/keys.h"
+#include "textio/text.h"
+
+namespace brindle4 {
+
+/// The dump's record lines, in slots 1 to 80; slot 0 is never used.
+using ScanTable = std::array<Text, 81>;
+/// The channel codes, in slots 1 to 56; slots 0 and 57 to 80 are never used.
+using ChannelList = std::array<Text, 81>;
+
+inline constexpr int kScanChannel = 1;      // "scan.out"
+inline constexpr int kLoadChannel = 2;      // "load.txt"
+inline constexpr int kSettingsChannel = 3;  // "TORVELD.INI"
+inline constexpr int kScanRecords = 80;
+inline constexpr int kChannelCodes = 56;
+
+struct RunState {
+  RunState(Platform& platform, TextSpace& text_space)
+      : space(text_space), console(platform), channels(platform, text_space), keys(platform) {}
+
+  /// A text of the run's own, such as a fixed message.
+  Text T(std::string_view bytes) { return Text(space, bytes); }
+
+  /// Marks the statement that starts at `line` of the source file numbered
+  /// `module` as the one in progress, whose place a failure report shows.
+  void At(std::uint16_t module, unsigned line = __builtin_LINE()) {
+    place = static_cast<std::uint16_t>(module + line);
+  }
+  /// Marks the statement as At does, then makes the statement check.
+  void Check(std::uint16_t module, unsigned line = __builtin_LINE()) {
+    At(module, line);
+    keys.StatementCheck();
+  }
+
+  TextSpace& space;
+  ConsoleWriter console;
+  ChannelTable channels;
+  KeyCheck keys;
+
+  ScanTable scan_table;
+  int fill_index = 1;
+  int usable_count = 0;
+  ChannelList channel_list;
+  std::uint16_t place = 0;
+};
+
+}  // namespace brindle4

@@ -1,0 +1,31 @@
+#include "platform/failure.h"
+#include "builder/stages.h"
+
+namespace brindle4 {
+
+namespace {
+constexpr std::uint16_t kModule = 0x2000;
+constexpr int kHeaderLines = 3;
+}  // namespace
+
+void SkipHeader(RunState& run) {
+  for (int i = 1; i <= kHeaderLines; ++i) {
+    run.At(kModule);
+    run.channels.ReadLine(kScanChannel);
+  }
+}
+
+void FillScanTable(RunState& run) {
+  // The run's error trap: a failed read, normally the end of the dump, ends
+  // the fill and the run goes on with the count.
+  try {
+    for (run.fill_index = 1; run.fill_index <= kScanRecords; ++run.fill_index) {
+      run.At(kModule);
+      run.scan_table[run.fill_index] = run.channels.ReadLine(kScanChannel);
+    }
+  } catch (const Failure&) {
+    run.Check(kModule);
+  }
+}
+
+}  // namespace brindle4

@@ -1,0 +1,28 @@
+// The stages of a run, each a procedure over the RunState: the dump's
+// header skip and the scan table fill, the settings file's channel list,
+// and the load lines of one channel code.
+#pragma once
+
+#include "builder/run_state.h"
+
+namespace brindle4 {
+
+/// Reads the dump's three header lines from channel 1 and drops them.
+void SkipHeader(RunState& run);
+
+/// Fills scan table slots 1 to 80 from channel 1 until a read fails,
+/// leaving the fill index at the slot whose read failed (81 after a full
+/// fill). A failed read ends the fill without a message.
+void FillScanTable(RunState& run);
+
+/// Reads "TORVELD.INI" on channel 3: two unused items, the marker and the
+/// 56 channel codes. On a wrong marker writes "TORVELD.INI FILE CORRUPTED."
+/// closes channels 1, 2 and 3 and returns false.
+bool ReadChannelList(RunState& run);
+
+/// Writes the two load lines of `code` to channel 2, cut from the first of
+/// scan records 1 to `count` that contains it, or two placeholder lines and,
+/// unless the code begins with "SP-", a console message.
+void ComposeLoadLines(RunState& run, const Text& code, const ScanTable& table, int count);
+
+}  // namespace brindle4

@@ -1,0 +1,687 @@
+#include "platform/posix_platform.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brindle4 {
+namespace {
+
+namespace fs = std::filesystem;
+
+FileName Name(std::vector<std::string> parts, char drive = 0, bool from_root = false) {
+  FileName name;
+  name.drive = drive;
+  name.from_root = from_root;
+  name.parts = std::move(parts);
+  return name;
+}
+
+/// The failure number `action` raises, 0 when it raises none.
+int FailureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure.number();
+  }
+  return 0;
+}
+
+void Put(const std::string& path, std::string_view bytes) {
+  fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty()) fs::create_directories(parent);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+std::string Contents(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return "<missing>";
+  std::string text;
+  char buffer[256];
+  ssize_t count;
+  while ((count = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, count);
+  close(fd);
+  return text;
+}
+
+/// Every regular file below the current directory, as relative paths.
+std::set<std::string> FilesHere() {
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    if (entry.is_regular_file()) files.insert(entry.path().lexically_relative(".").string());
+  }
+  return files;
+}
+
+std::string ReadAll(Platform& platform, FileHandle file, std::size_t chunk) {
+  std::string text;
+  std::vector<char> buffer(chunk);
+  while (std::size_t count = platform.Read(file, buffer)) text.append(buffer.data(), count);
+  return text;
+}
+
+/// The components of the current directory, for names from the root.
+std::vector<std::string> CurrentDirectoryParts() {
+  std::vector<std::string> parts;
+  for (const auto& part : fs::current_path().relative_path()) parts.push_back(part.string());
+  return parts;
+}
+
+class PosixPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "brindle4-platform-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    previous_ = fs::current_path();
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(chdir(previous_.c_str()), 0);
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+
+  PosixPlatform platform_;
+  std::string dir_;
+  std::string previous_;
+};
+
+// --- Names ----------------------------------------------------------------
+
+struct MatchCase {
+  const char* what;
+  std::vector<std::string> on_disk;  ///< each file holds its own path
+  std::vector<std::string> request;
+  const char* opens;  ///< the file read, nullptr when none matches
+};
+
+TEST_F(PosixPlatformTest, OpenToReadMatchesNamesWithoutRegardToCase) {
+  const MatchCase cases[] = {
+      {"upper-case name, lower-case file", {"scan.out"}, {"SCAN.OUT"}, "scan.out"},
+      {"lower-case name, upper-case file", {"SCAN.OUT"}, {"scan.out"}, "SCAN.OUT"},
+      {"mixed case both ways", {"Scan.Out"}, {"sCAN.oUT"}, "Scan.Out"},
+      {"exact match wins", {"LOAD.TXT", "Load.txt", "load.txt"}, {"Load.txt"}, "Load.txt"},
+      {"bytewise smallest of several", {"load.txt", "lOAD.TXT", "Load.txt"}, {"LOAD.TXT"},
+       "Load.txt"},
+      {"directory component", {"Data/scan.out"}, {"DATA", "SCAN.OUT"}, "Data/scan.out"},
+      {"two directory levels", {"one/Two/f.dat"}, {"ONE", "two", "F.DAT"}, "one/Two/f.dat"},
+      {"exact directory wins", {"data/x", "DATA/x"}, {"data", "X"}, "data/x"},
+      {"bytes beyond ASCII are not folded", {"\xe9t\xe9.txt"}, {"\xc9T\xc9.TXT"}, nullptr},
+      {"only a-z are folded", {"{x}.txt"}, {"[X].TXT"}, nullptr},
+      {"no variant on disk", {"other.txt"}, {"SCAN.OUT"}, nullptr},
+  };
+  for (const MatchCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("d");
+    fs::create_directory("d");
+    ASSERT_EQ(chdir("d"), 0);
+    for (const std::string& file : c.on_disk) Put(file, file);
+    if (c.opens == nullptr) {
+      EXPECT_EQ(FailureOf([&] { platform_.OpenToRead(Name(c.request)); }),
+                failure::kFileNotFound);
+    } else {
+      const FileHandle file = platform_.OpenToRead(Name(c.request));
+      EXPECT_EQ(ReadAll(platform_, file, 64), c.opens);
+      platform_.Close(file);
+    }
+    ASSERT_EQ(chdir(".."), 0);
+  }
+}
+
+struct WriteMatchCase {
+  const char* what;
+  std::vector<std::string> on_disk;
+  std::vector<std::string> request;
+  const char* writes;  ///< the file that receives the bytes
+};
+
+TEST_F(PosixPlatformTest, OpenToWriteUsesTheMatchOrCreatesTheNameAsGiven) {
+  const WriteMatchCase cases[] = {
+      {"existing file in another case", {"scan.out"}, {"SCAN.OUT"}, "scan.out"},
+      {"exact match wins", {"OUT.TXT", "out.txt"}, {"out.txt"}, "out.txt"},
+      {"new file keeps its case", {}, {"New.Txt"}, "New.Txt"},
+      {"new file in a directory of another case", {"Data/keep"}, {"DATA", "New.Txt"},
+       "Data/New.Txt"},
+  };
+  for (const WriteMatchCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("d");
+    fs::create_directory("d");
+    ASSERT_EQ(chdir("d"), 0);
+    for (const std::string& file : c.on_disk) Put(file, file);
+    const FileHandle file = platform_.OpenToWrite(Name(c.request));
+    platform_.Truncate(file);
+    EXPECT_EQ(platform_.Write(file, std::string_view("written")), 7u);
+    platform_.Close(file);
+    EXPECT_EQ(Contents(c.writes), "written");
+    std::set<std::string> expected(c.on_disk.begin(), c.on_disk.end());
+    expected.insert(c.writes);
+    EXPECT_EQ(FilesHere(), expected);
+    ASSERT_EQ(chdir(".."), 0);
+  }
+}
+
+TEST_F(PosixPlatformTest, LocateGivesOneStringPerFile) {
+  Put("load.txt", "x");
+  Put("Data/scan.out", "x");
+  const std::string here = fs::current_path().string();
+  std::vector<std::string> from_root = CurrentDirectoryParts();
+  from_root.push_back("LOAD.TXT");
+
+  const std::string located = platform_.Locate(Name({"load.txt"}));
+  EXPECT_EQ(located, here + "/load.txt");
+  EXPECT_EQ(platform_.Locate(Name({"LOAD.TXT"})), located);
+  EXPECT_EQ(platform_.Locate(Name({"Load.Txt"}, 'C')), located);
+  EXPECT_EQ(platform_.Locate(Name(from_root, 0, true)), located);
+  EXPECT_EQ(platform_.Locate(Name({"DATA", "SCAN.OUT"})), here + "/Data/scan.out");
+  EXPECT_EQ(platform_.Locate(Name({"DATA", "New.Txt"})), here + "/Data/New.Txt");
+  EXPECT_EQ(platform_.Locate(Name({"gone", "New.Txt"})), here + "/gone/New.Txt");
+  EXPECT_NE(platform_.Locate(Name({"load.txt"}, 'D')), located);
+}
+
+// --- Opening failures -----------------------------------------------------
+
+struct OpenCase {
+  const char* what;
+  std::vector<std::string> on_disk;  ///< a trailing '/' makes a directory
+  FileName name;
+  int read_failure;   ///< 0: opens
+  int write_failure;  ///< 0: opens
+};
+
+TEST_F(PosixPlatformTest, OpeningRaisesTheFailureOfTheCondition) {
+  using namespace failure;
+  const OpenCase cases[] = {
+      {"missing file", {}, Name({"nothere.txt"}), kFileNotFound, 0},
+      {"missing directory", {}, Name({"nodir", "f.txt"}), kPathNotFound, kPathNotFound},
+      {"missing inner directory", {"a/"}, Name({"A", "b", "f.txt"}), kPathNotFound,
+       kPathNotFound},
+      {"file where a directory is needed", {"plain"}, Name({"PLAIN", "f.txt"}), kPathNotFound,
+       kPathNotFound},
+      {"directory where the file should be", {"sub/"}, Name({"SUB"}), kPathFileAccessError,
+       kPathFileAccessError},
+      {"the current directory itself", {}, Name({}), kPathFileAccessError,
+       kPathFileAccessError},
+      {"drive C: is the current drive", {"f.txt"}, Name({"F.TXT"}, 'C'), 0, 0},
+      {"drive D: does not exist", {"f.txt"}, Name({"f.txt"}, 'D'), kDeviceUnavailable,
+       kDeviceUnavailable},
+      {"drive A: does not exist", {"f.txt"}, Name({"f.txt"}, 'A'), kDeviceUnavailable,
+       kDeviceUnavailable},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("d");
+    fs::create_directory("d");
+    ASSERT_EQ(chdir("d"), 0);
+    for (const std::string& entry : c.on_disk) {
+      if (entry.back() == '/') {
+        fs::create_directories(entry);
+      } else {
+        Put(entry, "kept");
+      }
+    }
+    const std::set<std::string> before = FilesHere();
+    FileHandle file = -1;
+    EXPECT_EQ(FailureOf([&] { file = platform_.OpenToRead(c.name); }), c.read_failure);
+    if (file >= 0) platform_.Close(file);
+    file = -1;
+    EXPECT_EQ(FailureOf([&] { file = platform_.OpenToWrite(c.name); }), c.write_failure);
+    if (file >= 0) platform_.Close(file);
+    if (c.write_failure != 0) {
+      EXPECT_EQ(FilesHere(), before);
+    }
+    ASSERT_EQ(chdir(".."), 0);
+  }
+}
+
+TEST_F(PosixPlatformTest, PermissionBitsRefuseAccess) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "running as root, where permission bits refuse nothing; the access "
+                    "error is covered by a directory in place of the file";
+  }
+  Put("readonly.txt", "kept");
+  Put("secret.txt", "kept");
+  ASSERT_EQ(chmod("readonly.txt", 0444), 0);
+  ASSERT_EQ(chmod("secret.txt", 0200), 0);
+  EXPECT_EQ(FailureOf([&] { platform_.OpenToWrite(Name({"READONLY.TXT"})); }),
+            failure::kPathFileAccessError);
+  EXPECT_EQ(FailureOf([&] { platform_.OpenToRead(Name({"SECRET.TXT"})); }),
+            failure::kPathFileAccessError);
+  EXPECT_EQ(Contents("readonly.txt"), "kept");
+  const FileHandle file = platform_.OpenToRead(Name({"readonly.txt"}));
+  platform_.Close(file);
+}
+
+TEST_F(PosixPlatformTest, OpenToWriteCreatesAMissingFileWithOrdinaryAttributes) {
+  const mode_t mask = umask(022);
+  const FileHandle file = platform_.OpenToWrite(Name({"Fresh.Dat"}));
+  umask(mask);
+  platform_.Close(file);
+  struct stat st;
+  ASSERT_EQ(stat("Fresh.Dat", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(st.st_size, 0);
+}
+
+TEST_F(PosixPlatformTest, OpenToWriteKeepsTheContentsUntilTruncate) {
+  Put("keep.txt", "old contents");
+  const FileHandle file = platform_.OpenToWrite(Name({"KEEP.TXT"}));
+  EXPECT_EQ(Contents("keep.txt"), "old contents");
+  platform_.Truncate(file);
+  EXPECT_EQ(Contents("keep.txt"), "");
+  EXPECT_EQ(platform_.Write(file, std::string_view("new")), 3u);
+  platform_.Close(file);
+  EXPECT_EQ(Contents("keep.txt"), "new");
+}
+
+TEST_F(PosixPlatformTest, TruncateAfterWritingStartsAgainAtTheBeginning) {
+  const FileHandle file = platform_.OpenToWrite(Name({"again.txt"}));
+  EXPECT_EQ(platform_.Write(file, std::string_view("first try")), 9u);
+  platform_.Truncate(file);
+  EXPECT_EQ(platform_.Write(file, std::string_view("second")), 6u);
+  platform_.Close(file);
+  EXPECT_EQ(Contents("again.txt"), "second");
+}
+
+// --- Locks ----------------------------------------------------------------
+
+/// A child process holding a whole-file write lock on a file until it is
+/// destroyed.
+class LockingChild {
+ public:
+  explicit LockingChild(const std::string& path) {
+    int ready[2];
+    int release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release[1]);  // else the child would keep its own release pipe open
+      HoldLock(path, ready[1], release[0]);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char answer = 0;
+    locked_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'L';
+    close(ready[0]);
+  }
+
+  ~LockingChild() {
+    if (release_ >= 0) close(release_);  // the child's read returns 0 and it ends
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+
+  bool locked() const { return locked_; }
+
+ private:
+  [[noreturn]] static void HoldLock(const std::string& path, int ready, int release) {
+    const int fd = open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    char answer = (fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0) ? 'L' : 'E';
+    if (write(ready, &answer, 1) == 1) {
+      while (read(release, &answer, 1) > 0) {
+      }
+    }
+    _exit(0);
+  }
+
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool locked_ = false;
+};
+
+TEST_F(PosixPlatformTest, AFileLockedByAnotherProcessIsRefused) {
+  Put("busy.txt", "theirs");
+  {
+    LockingChild child("busy.txt");
+    ASSERT_TRUE(child.locked());
+    EXPECT_EQ(FailureOf([&] { platform_.OpenToWrite(Name({"BUSY.TXT"})); }),
+              failure::kPermissionDenied);
+    EXPECT_EQ(FailureOf([&] { platform_.OpenToRead(Name({"BUSY.TXT"})); }),
+              failure::kPermissionDenied);
+    EXPECT_EQ(Contents("busy.txt"), "theirs");
+  }
+  const FileHandle reading = platform_.OpenToRead(Name({"BUSY.TXT"}));
+  platform_.Close(reading);
+  const FileHandle writing = platform_.OpenToWrite(Name({"BUSY.TXT"}));
+  platform_.Close(writing);
+}
+
+TEST_F(PosixPlatformTest, OurOwnChannelsDoNotLockEachOtherOut) {
+  Put("shared.txt", "ours");
+  const FileHandle first = platform_.OpenToWrite(Name({"shared.txt"}));
+  const FileHandle second = platform_.OpenToWrite(Name({"SHARED.TXT"}));
+  const FileHandle reading = platform_.OpenToRead(Name({"Shared.Txt"}));
+  EXPECT_EQ(ReadAll(platform_, reading, 16), "ours");
+  platform_.Close(reading);
+  platform_.Close(second);
+  platform_.Close(first);
+}
+
+// --- Transfers ------------------------------------------------------------
+
+TEST_F(PosixPlatformTest, WrittenBytesReadBackUnchanged) {
+  const std::string bytes("line\r\n\0\x1a\xff\x80 end", 15);
+  const FileHandle out = platform_.OpenToWrite(Name({"round.bin"}));
+  platform_.Truncate(out);
+  EXPECT_EQ(platform_.Write(out, bytes), bytes.size());
+  EXPECT_EQ(platform_.Write(out, std::string_view()), 0u);
+  EXPECT_FALSE(platform_.IsCharacterDevice(out));
+  platform_.Close(out);
+
+  const FileHandle in = platform_.OpenToRead(Name({"ROUND.BIN"}));
+  EXPECT_EQ(ReadAll(platform_, in, 4), bytes);
+  char extra[8];
+  EXPECT_EQ(platform_.Read(in, extra), 0u);
+  platform_.Close(in);
+}
+
+enum class Handle { kReadOnly, kWriteOnly, kPipeWithoutReader, kClosed };
+enum class Call { kRead, kWrite, kTruncate, kClose };
+
+struct TransferCase {
+  const char* what;
+  Handle handle;
+  Call call;
+  int failure;
+};
+
+TEST_F(PosixPlatformTest, RefusedTransfersAreAccessErrors) {
+  using namespace failure;
+  const TransferCase cases[] = {
+      {"reading a file opened for writing", Handle::kWriteOnly, Call::kRead,
+       kPathFileAccessError},
+      {"writing a file opened for reading", Handle::kReadOnly, Call::kWrite,
+       kPathFileAccessError},
+      {"cutting a file opened for reading", Handle::kReadOnly, Call::kTruncate,
+       kPathFileAccessError},
+      {"writing a pipe nobody reads", Handle::kPipeWithoutReader, Call::kWrite,
+       kPathFileAccessError},
+      {"reading a closed handle", Handle::kClosed, Call::kRead, kPathFileAccessError},
+      {"closing a closed handle", Handle::kClosed, Call::kClose, kPathFileAccessError},
+  };
+  Put("file.txt", "text");
+  for (const TransferCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    int fd = -1;
+    switch (c.handle) {
+      case Handle::kReadOnly:
+        fd = platform_.OpenToRead(Name({"file.txt"}));
+        break;
+      case Handle::kWriteOnly:
+        fd = platform_.OpenToWrite(Name({"file.txt"}));
+        break;
+      case Handle::kPipeWithoutReader: {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[0]);
+        fd = ends[1];
+        break;
+      }
+      case Handle::kClosed:
+        fd = platform_.OpenToRead(Name({"file.txt"}));
+        platform_.Close(fd);
+        break;
+    }
+    char buffer[4] = {'a', 'b', 'c', 'd'};
+    const int raised = FailureOf([&] {
+      switch (c.call) {
+        case Call::kRead:
+          platform_.Read(fd, buffer);
+          break;
+        case Call::kWrite:
+          platform_.Write(fd, std::span<const char>(buffer));
+          break;
+        case Call::kTruncate:
+          platform_.Truncate(fd);
+          break;
+        case Call::kClose:
+          platform_.Close(fd);
+          break;
+      }
+    });
+    EXPECT_EQ(raised, c.failure);
+    if (c.handle != Handle::kClosed) close(fd);
+  }
+  EXPECT_EQ(Contents("file.txt"), "text");
+}
+
+TEST_F(PosixPlatformTest, CharacterDevicesAreWrittenWithoutLockOrCut) {
+  const FileHandle null_device = platform_.OpenToWrite(Name({"dev", "null"}, 0, true));
+  EXPECT_TRUE(platform_.IsCharacterDevice(null_device));
+  platform_.Truncate(null_device);
+  EXPECT_EQ(platform_.Write(null_device, std::string_view("gone")), 4u);
+  platform_.Close(null_device);
+
+  const FileHandle null_input = platform_.OpenToRead(Name({"DEV", "NULL"}, 'C', true));
+  char buffer[4];
+  EXPECT_EQ(platform_.Read(null_input, buffer), 0u);
+  platform_.Close(null_input);
+}
+
+TEST_F(PosixPlatformTest, AFullMediumGivesAShortCount) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "this system has no /dev/full";
+  const FileHandle full = platform_.OpenToWrite(Name({"dev", "full"}, 0, true));
+  EXPECT_EQ(platform_.Write(full, std::string_view("nowhere")), 0u);
+  platform_.Close(full);
+}
+
+// --- Terminal -------------------------------------------------------------
+
+/// A pseudo-terminal pair, or none when the system offers none.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    const char* name = ptsname(master_);
+    if (name != nullptr) slave_ = open(name, O_RDWR | O_NOCTTY);
+  }
+  ~PseudoTerminal() {
+    CloseSlave();
+    if (master_ >= 0) close(master_);
+  }
+
+  bool ok() const { return master_ >= 0 && slave_ >= 0; }
+  int master() const { return master_; }
+  int slave() const { return slave_; }
+  void SetColumns(unsigned short columns) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = columns;
+    ioctl(slave_, TIOCSWINSZ, &size);
+  }
+  void CloseSlave() {
+    if (slave_ >= 0) close(slave_);
+    slave_ = -1;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+/// Puts other descriptors in place of standard input and output until
+/// destroyed.
+class StandardStreamsSwap {
+ public:
+  StandardStreamsSwap(int in, int out)
+      : saved_in_(dup(STDIN_FILENO)), saved_out_(dup(STDOUT_FILENO)) {
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+  }
+  ~StandardStreamsSwap() {
+    dup2(saved_in_, STDIN_FILENO);
+    dup2(saved_out_, STDOUT_FILENO);
+    close(saved_in_);
+    close(saved_out_);
+  }
+
+ private:
+  int saved_in_;
+  int saved_out_;
+};
+
+struct TerminalCase {
+  const char* what;
+  bool stdin_terminal;
+  bool stdout_terminal;
+  unsigned short columns;  ///< the terminal's size setting
+  int expected_columns;
+};
+
+TEST_F(PosixPlatformTest, TerminalQueriesLookAtStandardInputAndOutput) {
+  PseudoTerminal terminal;
+  if (!terminal.ok()) GTEST_SKIP() << "this system offers no pseudo-terminal";
+  Put("plain.txt", "");
+  const int plain = open("plain.txt", O_RDWR);
+  ASSERT_GE(plain, 0);
+  const TerminalCase cases[] = {
+      {"both terminals", true, true, 132, 132},
+      {"only input a terminal", true, false, 100, 100},
+      {"terminal without a size", true, true, 0, 80},
+      {"no terminal", false, false, 132, 80},
+  };
+  for (const TerminalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    terminal.SetColumns(c.columns);
+    bool in_terminal;
+    bool out_terminal;
+    int columns;
+    {
+      // Nothing may print while standard output is swapped.
+      StandardStreamsSwap swap(c.stdin_terminal ? terminal.slave() : plain,
+                               c.stdout_terminal ? terminal.slave() : plain);
+      in_terminal = platform_.StdinIsTerminal();
+      out_terminal = platform_.StdoutIsTerminal();
+      columns = platform_.TerminalColumns();
+    }
+    EXPECT_EQ(in_terminal, c.stdin_terminal);
+    EXPECT_EQ(out_terminal, c.stdout_terminal);
+    EXPECT_EQ(columns, c.expected_columns);
+  }
+  close(plain);
+}
+
+TEST_F(PosixPlatformTest, WriteStdoutWritesTheBytesAndIgnoresRefusal) {
+  Put("console.txt", "");
+  const int console = open("console.txt", O_WRONLY | O_APPEND);
+  ASSERT_GE(console, 0);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  {
+    StandardStreamsSwap swap(STDIN_FILENO, console);
+    platform_.WriteStdout(std::string_view("A>\r\n\0z", 6));
+  }
+  {
+    StandardStreamsSwap swap(STDIN_FILENO, ends[1]);
+    platform_.WriteStdout("into a closed pipe");  // neither raises nor ends the program
+  }
+  close(ends[1]);
+  close(console);
+  EXPECT_EQ(Contents("console.txt"), std::string("A>\r\n\0z", 6));
+}
+
+TEST_F(PosixPlatformTest, ReadingAHungUpTerminalIsADeviceError) {
+  PseudoTerminal terminal;
+  if (!terminal.ok()) GTEST_SKIP() << "this system offers no pseudo-terminal";
+  terminal.CloseSlave();
+  char buffer[8];
+  EXPECT_EQ(FailureOf([&] { platform_.Read(terminal.master(), buffer); }),
+            failure::kDeviceIoError);
+}
+
+// --- Keyboard watch -------------------------------------------------------
+
+void MarkerHandler(int) {}
+
+/// The handler SIGINT has now.
+void (*InterruptHandler())(int) {
+  struct sigaction now {};
+  sigaction(SIGINT, nullptr, &now);
+  return now.sa_handler;
+}
+
+class KeyWatchTest : public PosixPlatformTest {
+ protected:
+  void SetUp() override {
+    PosixPlatformTest::SetUp();
+    struct sigaction marker {};
+    marker.sa_handler = MarkerHandler;
+    sigemptyset(&marker.sa_mask);
+    sigaction(SIGINT, &marker, &saved_);
+    platform_.TakeKeyRequests();
+  }
+  void TearDown() override {
+    sigaction(SIGINT, &saved_, nullptr);
+    PosixPlatformTest::TearDown();
+  }
+
+  struct sigaction saved_ {};
+};
+
+TEST_F(KeyWatchTest, InterruptBecomesOneBreakRequest) {
+  platform_.StartKeyWatch();
+  EXPECT_FALSE(platform_.TakeKeyRequests().any());
+  ASSERT_EQ(raise(SIGINT), 0);
+  ASSERT_EQ(raise(SIGINT), 0);
+  const KeyRequests taken = platform_.TakeKeyRequests();
+  EXPECT_TRUE(taken.break_key);
+  EXPECT_FALSE(taken.pause);
+  EXPECT_FALSE(taken.printer_echo);
+  EXPECT_FALSE(platform_.TakeKeyRequests().any());
+  platform_.StopKeyWatch();
+}
+
+TEST_F(KeyWatchTest, WatchRestartsInterruptedCallsAndRestoresThePreviousHandler) {
+  platform_.StartKeyWatch();
+  platform_.StartKeyWatch();
+  struct sigaction watching {};
+  sigaction(SIGINT, nullptr, &watching);
+  EXPECT_NE(watching.sa_handler, MarkerHandler);
+  EXPECT_NE(watching.sa_flags & SA_RESTART, 0);
+  platform_.StopKeyWatch();
+  EXPECT_EQ(InterruptHandler(), MarkerHandler);
+  platform_.StopKeyWatch();
+  EXPECT_EQ(InterruptHandler(), MarkerHandler);
+
+  {
+    PosixPlatform other;
+    other.StartKeyWatch();
+    EXPECT_NE(InterruptHandler(), MarkerHandler);
+  }
+  EXPECT_EQ(InterruptHandler(), MarkerHandler);
+}
+
+TEST_F(PosixPlatformTest, SigpipeIsIgnored) {
+  struct sigaction now {};
+  sigaction(SIGPIPE, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+}
+
+}  // namespace
+}  // namespace brindle4
