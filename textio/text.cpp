@@ -95,7 +95,7 @@ std::size_t FindLinear(std::string_view text, std::string_view pattern, std::siz
 // Up to this pattern length the library's search, which looks for the first
 // byte and compares the rest, costs at most this many compares per byte of
 // text; longer patterns go to the linear search.
-constexpr std::size_t kShortPattern = 32;
+constexpr std::size_t kShortPattern = 8;
 
 }  // namespace
 

@@ -121,7 +121,7 @@ TEST_F(TextTest, FindFrom) {
 TEST_F(TextTest, FindFromLongPatternsAgreeWithPlainSearch) {
   // Long patterns take the linear search; its answers must be the same.
   const std::string text = std::string(5000, 'a') + "b" + std::string(3000, 'a') + "ab";
-  for (std::size_t m : {33u, 100u, 3001u, 3002u, 5001u}) {
+  for (std::size_t m : {9u, 33u, 3001u, 3002u, 5001u}) {
     for (const std::string& pattern : {std::string(m - 1, 'a') + "b", std::string(m, 'a')}) {
       for (int start : {1, 2, 4000, 5002, 8000}) {
         const std::size_t expected = text.find(pattern, start - 1);

@@ -1,0 +1,746 @@
+// Runs the built program in scratch directories: each test writes its
+// files into a fresh directory, runs brindle4 there with standard input
+// from /dev/null and standard output into a pipe, and compares the bytes of
+// "load.txt", of the console output and the exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char* kBinary = BRINDLE4_BINARY;
+constexpr const char* kExamples = BRINDLE4_EXAMPLES;
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+
+constexpr std::string_view kMarker = "[AUTOROLL CHANNELS]";
+constexpr std::string_view kCorrupted = "TORVELD.INI FILE CORRUPTED.\r\n";
+
+// A 76-byte record in the layout of a scan line: `head` (the line number
+// and the channel code) in columns 1 to 21, the two field groups behind it,
+// and `flag` in column 40.
+std::string Record(std::string_view head, char flag = '4') {
+  std::string record(head);
+  record.resize(21, ' ');
+  record += "1A2B 3C4D 5E6F 7AB4 C5  9D   2E3F 4A5B 6C7D 8ED6 E7  F8";
+  record[40 - 1] = flag;
+  return record;
+}
+
+// The two halves that Record cuts to with the flag '4'.
+constexpr std::string_view kFirstHalf = "1A2B 3C4D 5E6F 7A B4C5 [9D]";
+constexpr std::string_view kSecondHalf = "2E3F 4A5B 6C7D 8E D6E7 [F8]";
+
+std::string Line(std::string_view code, std::string_view half) {
+  return std::string(code) + " ......." + std::string(half) + "\r\n";
+}
+
+// The two load lines of a code found in a Record with the flag '4'.
+std::string Loaded(std::string_view code) {
+  return Line(code, kFirstHalf) + Line(code, kSecondHalf);
+}
+
+// The two lines of a code that is not found.
+std::string Placeholders(std::string_view code) {
+  const std::string line = Line(code, "0000 0000 0000 00 0000 [00]");
+  return line + line;
+}
+
+std::string NotFound(std::string_view code) {
+  return "CODE NOT FOUND FOR " + std::string(code) + "\r\n";
+}
+
+// Lines joined with CR LF line ends.
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+// A dump: three header lines, then `records`.
+std::string Dump(const std::vector<std::string>& records) {
+  std::vector<std::string> lines = {"TORVELD CHANNEL SCAN  V2.31", "SCANNED 1994-03-12 08:41:07",
+                                    " NO CODE   TYPE       FIELD A           FIELD B"};
+  lines.insert(lines.end(), records.begin(), records.end());
+  return Lines(lines);
+}
+
+// Spare codes that fill a settings file up to its 56 codes; no dump holds
+// them, and being spare they are never reported.
+std::string Filler(int i) { return "SP-F" + std::to_string(100 + i).substr(1); }
+
+std::string Fillers(int from, int to = 56) {
+  std::string out;
+  for (int i = from; i <= to; ++i) out += Placeholders(Filler(i));
+  return out;
+}
+
+// A settings file: a title, `number`, `marker`, then `codes` one per line,
+// filled up to 56 code lines with Filler codes.
+std::string Settings(const std::vector<std::string>& codes, std::string_view number = "3",
+                     std::string_view marker = kMarker) {
+  std::vector<std::string> lines = {"TORVELD BAY 07 AUTOROLL", std::string(number),
+                                    std::string(marker)};
+  lines.insert(lines.end(), codes.begin(), codes.end());
+  for (int i = static_cast<int>(codes.size()) + 1; i <= 56; ++i) lines.push_back(Filler(i));
+  return Lines(lines);
+}
+
+// The bytes of a file; an empty text, and a test failure, when it cannot
+// be read.
+std::string ReadFile(const std::string& path) {
+  std::string bytes;
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    ADD_FAILURE() << "cannot open " << path;
+    return bytes;
+  }
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  return bytes;
+}
+
+struct Result {
+  std::string console;
+  int status = -1;  // the exit status, or 128 plus the signal that ended the program
+};
+
+// What the test does with the read end of the program's standard output.
+enum class Output {
+  kReadAll,
+  kReadTenBytes,       // reads 10 bytes, then closes it, like `| head -c 10`
+  kClosedBeforeStart,  // nobody ever reads
+  kInterruptAfterFirstLine,  // sends SIGINT once the first console line has come
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/brindle4-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string PathOf(std::string_view name) const { return dir_ + "/" + std::string(name); }
+
+  void Write(std::string_view name, std::string_view bytes) {
+    const int fd = open(PathOf(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())) << name;
+    close(fd);
+  }
+
+  void WriteRun(std::string_view dump, std::string_view settings) {
+    Write("scan.out", dump);
+    Write("TORVELD.INI", settings);
+  }
+
+  bool Exists(std::string_view name) const {
+    struct stat st;
+    return stat(PathOf(name).c_str(), &st) == 0;
+  }
+
+  std::string Read(std::string_view name) const { return ReadFile(PathOf(name)); }
+
+  // The names in the scratch directory, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  Result Run(Output output = Output::kReadAll) {
+    Result result;
+    int fds[2];
+    if (pipe(fds) != 0) {
+      ADD_FAILURE() << "pipe";
+      return result;
+    }
+    if (output == Output::kClosedBeforeStart) {
+      close(fds[0]);
+      fds[0] = -1;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+      ADD_FAILURE() << "fork";
+      return result;
+    }
+    if (pid == 0) {
+      signal(SIGPIPE, SIG_DFL);  // as a shell would leave it
+      if (address_space_limit_ != 0) {
+        const rlimit limit = {address_space_limit_, address_space_limit_};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+      }
+      const int in = open("/dev/null", O_RDONLY);
+      if (chdir(dir_.c_str()) != 0 || in < 0 || dup2(in, 0) < 0 || dup2(fds[1], 1) < 0) _exit(126);
+      close(in);
+      close(fds[1]);
+      if (fds[0] >= 0) close(fds[0]);
+      execl(kBinary, kBinary, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    bool interrupted = false;
+    if (fds[0] >= 0) {
+      const std::size_t limit = output == Output::kReadTenBytes ? 10 : static_cast<std::size_t>(-1);
+      char buffer[4096];
+      while (result.console.size() < limit) {
+        const std::size_t want = std::min(sizeof buffer, limit - result.console.size());
+        const ssize_t n = read(fds[0], buffer, want);
+        if (n <= 0) break;
+        result.console.append(buffer, static_cast<std::size_t>(n));
+        if (output == Output::kInterruptAfterFirstLine && !interrupted &&
+            result.console.find("\r\n") != std::string::npos) {
+          kill(pid, SIGINT);
+          interrupted = true;
+        }
+      }
+      close(fds[0]);
+    }
+    int wait_status = 0;
+    if (waitpid(pid, &wait_status, 0) != pid) {
+      ADD_FAILURE() << "waitpid";
+    } else if (WIFEXITED(wait_status)) {
+      result.status = WEXITSTATUS(wait_status);
+    } else if (WIFSIGNALED(wait_status)) {
+      result.status = 128 + WTERMSIG(wait_status);
+    }
+    return result;
+  }
+
+  std::string dir_;
+  rlim_t address_space_limit_ = 0;  // the child's address space, when set
+};
+
+bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+// Checks that `console` ends with the failure report of `message` and
+// returns its address ("SSSS:OOOO"), or an empty text when there is none.
+std::string ReportAddress(const std::string& console, std::string_view message) {
+  const std::string head =
+      "\r\n" + std::string(message) + " in line No line number in module BRINDLE4 at address ";
+  const std::size_t length = head.size() + 9 + 2;
+  if (console.size() < length) {
+    ADD_FAILURE() << "no report of " << message << " in: " << console;
+    return "";
+  }
+  const std::string report = console.substr(console.size() - length);
+  const std::string address = report.substr(head.size(), 9);
+  const bool well_formed = report.compare(0, head.size(), head) == 0 &&
+                           report.compare(length - 2, 2, "\r\n") == 0 && address[4] == ':' &&
+                           std::all_of(address.begin(), address.begin() + 4, IsUpperHex) &&
+                           std::all_of(address.begin() + 5, address.end(), IsUpperHex);
+  if (!well_formed) {
+    ADD_FAILURE() << "no report of " << message << " in: " << console;
+    return "";
+  }
+  return address;
+}
+
+// The console output before the failure report of `message`.
+std::string BeforeReport(const std::string& console, std::string_view message) {
+  const std::size_t at = console.rfind("\r\n" + std::string(message) + " in line ");
+  return at == std::string::npos ? console : console.substr(0, at);
+}
+
+// --- The worked example and the bundled one ---------------------------------
+
+TEST_F(ProgramTest, WorkedExampleOfTheLoadLines) {
+  WriteRun(Dump({" 1 CH07 VIDEO        1A2B 3C4D 5E6F 7AB4 C5  9D   2E3F 4A5B 6C7D 8ED6 E7  F8",
+                 " 2 CH08 VIDEO        3B4C 5D6E 7F1A 2BAB C6  0E   4C5D 6E7F 1A2B 3CE1 F2  5A",
+                 " 3 CH09 AUDIO        .... .... .... ..82 3D  4E   5F1A 2B3C 4D5E 6F2A 38  6B",
+                 // the last three records held are never searched
+                 " 4 CH99 VIDEO", " 5 SP-3 SPARE", " 6 END OF SCAN"}),
+           Settings({"CH07", "CH08", "CH09", "CH99", "SP-3"}));
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, "CODE NOT FOUND FOR CH99\r\n");
+  EXPECT_EQ(Read("load.txt"),
+            "CH07 .......1A2B 3C4D 5E6F 7A B4C5 [9D]\r\n"
+            "CH07 .......2E3F 4A5B 6C7D 8E D6E7 [F8]\r\n"
+            "CH08 .......4C5D 6E7F 1A2B 3C E1F2 [5A]\r\n"
+            "CH08 .......3B4C 5D6E 7F1A 2B ABC6 [0E]\r\n"
+            "CH09 .......0000 0000 0000 00 0000 [4E]\r\n"
+            "CH09 .......5F1A 2B3C 4D5E 6F 2A38 [6B]\r\n"
+            "CH99 .......0000 0000 0000 00 0000 [00]\r\n"
+            "CH99 .......0000 0000 0000 00 0000 [00]\r\n"
+            "SP-3 .......0000 0000 0000 00 0000 [00]\r\n"
+            "SP-3 .......0000 0000 0000 00 0000 [00]\r\n" +
+                Fillers(6));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"TORVELD.INI", "load.txt", "scan.out"}));
+}
+
+TEST_F(ProgramTest, BundledExample) {
+  auto example = [](std::string_view name) {
+    return ReadFile(std::string(kExamples) + "/" + std::string(name));
+  };
+  WriteRun(example("scan.out"), example("TORVELD.INI"));
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, NotFound("CH31") + NotFound("CH99") + NotFound("AUD11"));
+  EXPECT_EQ(Read("load.txt"), example("load.txt"));
+}
+
+// --- The dump -----------------------------------------------------------------
+
+TEST_F(ProgramTest, DumpShorterThanItsHeaderIsReported) {
+  for (const char* dump : {"", "TORVELD CHANNEL SCAN\r\nSCANNED 1994-03-12\r\n"}) {
+    SCOPED_TRACE(dump);
+    WriteRun(dump, Settings({"CH01"}));
+    Write("load.txt", "old contents\r\n");
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_EQ(BeforeReport(result.console, "Input past end of file"), "");
+    ReportAddress(result.console, "Input past end of file");
+    EXPECT_EQ(Read("load.txt"), "");
+  }
+}
+
+// Line n of these dumps holds the code Nnnn; all but the last three records
+// held are searched, and no line after the 83rd is read.
+TEST_F(ProgramTest, RecordsSearchedByLineCount) {
+  auto code = [](int line) { return "N" + std::to_string(1000 + line).substr(1); };
+  static const struct {
+    int lines;
+    std::vector<int> found;      // lines whose codes are found
+    std::vector<int> not_found;  // lines whose codes are not found
+  } cases[] = {
+      {3, {}, {1, 2, 3}},                   // the header is never searched
+      {6, {}, {4, 5, 6}},                   // three records held: none searched
+      {7, {4}, {5, 6, 7}},                  // one searched record
+      {90, {4, 41, 80}, {81, 83, 84, 90}},  // 80 records held, 77 searched
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    std::vector<std::string> lines;
+    for (int line = 1; line <= c.lines; ++line) lines.push_back(Record(" " + code(line)));
+    std::vector<std::string> codes;
+    std::string load;
+    std::string console;
+    for (int line : c.found) {
+      codes.push_back(code(line));
+      load += Loaded(code(line));
+    }
+    for (int line : c.not_found) {
+      codes.push_back(code(line));
+      load += Placeholders(code(line));
+      console += NotFound(code(line));
+    }
+    WriteRun(Lines(lines), Settings(codes));
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitDone);
+    EXPECT_EQ(result.console, console);
+    EXPECT_EQ(Read("load.txt"), load + Fillers(static_cast<int>(codes.size()) + 1));
+  }
+}
+
+TEST_F(ProgramTest, BlankLinesAreRecords) {
+  // Seven records held, four searched: CH02 in record 4 is found only when
+  // the blank lines count.
+  WriteRun(Dump({Record(" CH01"), "", "", Record(" CH02"), "", "", ""}),
+           Settings({"CH01", "CH02"}));
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, "");
+  EXPECT_EQ(Read("load.txt"), Loaded("CH01") + Loaded("CH02") + Fillers(3));
+}
+
+TEST_F(ProgramTest, DumpWithLineFeedLineEndsIsOneLine) {
+  WriteRun("TORVELD CHANNEL SCAN\nSCANNED 1994-03-12\nNO CODE\n" + Record(" CH01") + "\n\n\n\n",
+           Settings({"CH01"}));
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitFailed);
+  EXPECT_EQ(BeforeReport(result.console, "Input past end of file"), "");
+  ReportAddress(result.console, "Input past end of file");
+  EXPECT_EQ(Read("load.txt"), "");
+}
+
+TEST_F(ProgramTest, ControlZEndsTheDump) {
+  // The bytes before the 0x1A byte are the fourth and last record held, so
+  // only record 1 is searched; nothing behind it is read.
+  WriteRun(Dump({Record(" CH01"), Record(" CH02"), Record(" CH03"),
+                 " 4 CH04 VIDEO\x1A"
+                 "CH05\r\n" +
+                     Record(" CH06") + "\r\n" + Record(" CH07") + "\r\n" + Record(" CH08")}),
+           Settings({"CH01", "CH02", "CH05", "CH06"}));
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, NotFound("CH02") + NotFound("CH05") + NotFound("CH06"));
+  EXPECT_EQ(Read("load.txt"), Loaded("CH01") + Placeholders("CH02") + Placeholders("CH05") +
+                                  Placeholders("CH06") + Fillers(5));
+}
+
+TEST_F(ProgramTest, SearchTakesTheFirstSearchedRecordThatHoldsTheCode) {
+  // Six records, three searched. Record 3 also holds CH01 but with the other
+  // order of halves; CH04 to CH06 are only in the last three records.
+  WriteRun(Dump({Record(" 1 CH01"), Record(" 2 CH02"), Record(" 3 CH03 CH01", '1'),
+                 Record(" 4 CH04"), Record(" 5 CH05"), Record(" 6 CH06 CH01")}),
+           Settings({"CH01", "CH0", "CH03", "CH04", "CH05", "CH06", "ch01"}));
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console,
+            NotFound("CH04") + NotFound("CH05") + NotFound("CH06") + NotFound("ch01"));
+  EXPECT_EQ(Read("load.txt"), Loaded("CH01") + Loaded("CH0") + Line("CH03", kSecondHalf) +
+                                  Line("CH03", "1A2B 3C4D 5E6F 7A B1C5 [9D]") +
+                                  Placeholders("CH04") + Placeholders("CH05") +
+                                  Placeholders("CH06") + Placeholders("ch01") + Fillers(8));
+}
+
+TEST_F(ProgramTest, OrderOfTheHalvesFromColumn40) {
+  static const struct {
+    char column40;
+    bool first_half_first;
+  } cases[] = {
+      {'0', true}, {'7', false}, {'A', true},  {'D', false}, {'c', true},     {'f', false},
+      {' ', true}, {'.', true},  {'/', false}, {'G', true},  {'\x80', false},
+  };
+  std::vector<std::string> records;
+  std::vector<std::string> codes;
+  std::string load;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string code = "Q" + std::to_string(10 + i);
+    std::string first(kFirstHalf);
+    first[20 - 1] = cases[i].column40;
+    records.push_back(Record(" " + code, cases[i].column40));
+    codes.push_back(code);
+    load += cases[i].first_half_first ? Line(code, first) + Line(code, kSecondHalf)
+                                      : Line(code, kSecondHalf) + Line(code, first);
+  }
+  records.insert(records.end(), {"", "", ""});
+  WriteRun(Dump(records), Settings(codes));
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, "");
+  EXPECT_EQ(Read("load.txt"), load + Fillers(static_cast<int>(codes.size()) + 1));
+}
+
+TEST_F(ProgramTest, FullStopAtTheStartOfAHalfGivesTheZeroField) {
+  std::string first_dotted = Record(" CH01");
+  first_dotted.replace(22 - 1, 4, "....");
+  first_dotted[57 - 1] = '.';  // elsewhere a full stop is copied
+  std::string second_dotted = Record(" CH02", 'B');
+  second_dotted.replace(51 - 1, 2, "..");
+  WriteRun(Dump({first_dotted, second_dotted, "", "", ""}), Settings({"CH01", "CH02"}));
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(Read("load.txt"), Line("CH01", "0000 0000 0000 00 0000 [9D]") +
+                                  Line("CH01", "2E3F 4.5B 6C7D 8E D6E7 [F8]") +
+                                  Line("CH02", "0000 0000 0000 00 0000 [F8]") +
+                                  Line("CH02", "1A2B 3C4D 5E6F 7A BBC5 [9D]") + Fillers(3));
+}
+
+TEST_F(ProgramTest, MatchedRecordsShorterThanBothHalves) {
+  static const struct {
+    std::size_t length;
+    std::string_view first;
+    std::string_view second;
+  } cases[] = {
+      {76, kFirstHalf, kSecondHalf},
+      {50, kFirstHalf, "  []"},
+      {45, "1A2B 3C4D 5E6F 7A B4C5 []", "  []"},
+      {40, "1A2B 3C4D 5E6F 7A B4 []", "  []"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    WriteRun(Dump({Record(" CH01").substr(0, c.length), "", "", ""}), Settings({"CH01"}));
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitDone);
+    EXPECT_EQ(result.console, "");
+    EXPECT_EQ(Read("load.txt"), Line("CH01", c.first) + Line("CH01", c.second) + Fillers(2));
+  }
+}
+
+TEST_F(ProgramTest, MatchedRecordOf39CharactersIsReportedAndEarlierLinesKept) {
+  WriteRun(Dump({Record(" CH01"), Record(" CH02").substr(0, 39), "", "", ""}),
+           Settings({"CH01", "CH99", "CH02", "CH03"}));
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitFailed);
+  EXPECT_EQ(BeforeReport(result.console, "Illegal function call"), NotFound("CH99"));
+  ReportAddress(result.console, "Illegal function call");
+  EXPECT_EQ(Read("load.txt"), Loaded("CH01") + Placeholders("CH99"));
+}
+
+// --- The codes --------------------------------------------------------------
+
+TEST_F(ProgramTest, TheEmptyCode) {
+  static const struct {
+    std::vector<std::string> records;
+    std::string load;
+    std::string console;
+  } cases[] = {
+      // an empty record holds nothing, so the empty code matches record 2
+      {{"", Record(" CH01"), "", "", ""}, Loaded(""), ""},
+      {{}, Placeholders(""), "CODE NOT FOUND FOR \r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records.size());
+    WriteRun(Dump(c.records), Settings({"\"\""}));
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitDone);
+    EXPECT_EQ(result.console, c.console);
+    EXPECT_EQ(Read("load.txt"), c.load + Fillers(2));
+  }
+}
+
+TEST_F(ProgramTest, SpareCodesAreNotReported) {
+  static const struct {
+    std::vector<std::string> records;
+    std::vector<std::string> codes;
+    std::string load;
+    std::string console;
+  } cases[] = {
+      {{Record(" CH01"), "", "", ""},
+       {"SP-9", "sp-9", "SP", "SP-"},
+       Placeholders("SP-9") + Placeholders("sp-9") + Placeholders("SP") + Placeholders("SP-"),
+       NotFound("sp-9") + NotFound("SP")},
+      // a spare code that is found is written like any other
+      {{Record(" SP-02 SPARE"), "", "", ""}, {"SP-02"}, Loaded("SP-02"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codes.front());
+    WriteRun(Dump(c.records), Settings(c.codes));
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitDone);
+    EXPECT_EQ(result.console, c.console);
+    EXPECT_EQ(Read("load.txt"), c.load + Fillers(static_cast<int>(c.codes.size()) + 1));
+  }
+}
+
+// --- The settings file ----------------------------------------------------------
+
+TEST_F(ProgramTest, Marker) {
+  static const struct {
+    std::string marker;
+    bool accepted;
+  } cases[] = {
+      {"[AUTOROLL CHANNELS]   ", true},
+      {"[autoroll channels]", false},
+      {"[Autoroll Channels]", false},
+      {"[AUTOROLL CHANNELS]\t", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.marker);
+    WriteRun(Dump({Record(" CH01"), "", "", ""}), Settings({"CH01"}, "3", c.marker));
+    Write("load.txt", "old contents that are longer than nothing\r\n");
+    const Result result = Run();
+    if (c.accepted) {
+      EXPECT_EQ(result.status, kExitDone);
+      EXPECT_EQ(result.console, "");
+      EXPECT_EQ(Read("load.txt"), Loaded("CH01") + Fillers(2));
+    } else {
+      EXPECT_EQ(result.status, kExitFailed);
+      EXPECT_EQ(result.console, kCorrupted);
+      EXPECT_EQ(Read("load.txt"), "");
+    }
+  }
+}
+
+TEST_F(ProgramTest, SettingsItems) {
+  const std::string dump =
+      Dump({Record(" CH01"), Record(" K1 K2 K3"), Record(" CH 07,X"), "", "", ""});
+  const std::string head = "TORVELD BAY 07 AUTOROLL\r\n3\r\n" + std::string(kMarker) + "\r\n";
+  // Three codes on one line, then the code lines 4 to 56.
+  std::string commas = head + "K1,K2,K3\r\n";
+  for (int i = 4; i <= 56; ++i) commas += Filler(i) + "\r\n";
+  // The code lines CH01, the fillers 2 to 55 and CH02, with a blank line
+  // after CH01: the blank line takes place 2, and CH02 is never read.
+  std::string blank = head + "CH01\r\n\r\n";
+  for (int i = 2; i <= 55; ++i) blank += Filler(i) + "\r\n";
+  blank += "CH02\r\n";
+  // A file that ends after its 55th code.
+  std::string short_file = head + "CH01\r\n";
+  for (int i = 2; i <= 55; ++i) short_file += Filler(i) + "\r\n";
+  const struct {
+    const char* what;
+    std::string settings;
+    int status;
+    std::string load;
+    std::string console;  // for status 1 without load lines: the message of the report
+  } cases[] = {
+      {"comma-separated codes", commas, kExitDone,
+       Loaded("K1") + Loaded("K2") + Loaded("K3") + Fillers(4), ""},
+      {"quoted code", Settings({"CH01", "\"CH 07,X\""}), kExitDone,
+       Loaded("CH01") + Loaded("CH 07,X") + Fillers(3), ""},
+      {"blank line among the codes", blank, kExitDone, Loaded("CH01") + Loaded("") + Fillers(2, 55),
+       ""},
+      {"second item a word", Settings({"CH01"}, "AUTO"), kExitDone, Loaded("CH01") + Fillers(2),
+       ""},
+      {"second item &HFFFF", Settings({"CH01"}, "&HFFFF"), kExitDone, Loaded("CH01") + Fillers(2),
+       ""},
+      {"second item of two words", Settings({"CH01"}, "BAY 7"), kExitFailed, "",
+       std::string(kCorrupted)},
+      {"second item 1E39", Settings({"CH01"}, "1E39"), kExitFailed, "", "Overflow"},
+      {"second item 1.5%", Settings({"CH01"}, "1.5%"), kExitFailed, "", "Type mismatch"},
+      {"55 codes", short_file, kExitFailed, "", "Input past end of file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRun(dump, c.settings);
+    const Result result = Run();
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(Read("load.txt"), c.load);
+    if (c.status == kExitFailed && c.console != kCorrupted) {
+      EXPECT_EQ(BeforeReport(result.console, c.console), "");
+      ReportAddress(result.console, c.console);
+    } else {
+      EXPECT_EQ(result.console, c.console);
+    }
+  }
+}
+
+// --- Missing files and names ------------------------------------------------------
+
+TEST_F(ProgramTest, MissingSettingsFileIsReportedOnce) {
+  Write("scan.out", Dump({Record(" CH01"), "", "", ""}));
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitFailed);
+  EXPECT_EQ(BeforeReport(result.console, "File not found"), "");
+  ReportAddress(result.console, "File not found");
+  EXPECT_EQ(Read("load.txt"), "");
+}
+
+TEST_F(ProgramTest, MissingDumpLeavesTheLoadFileAlone) {
+  Write("TORVELD.INI", Settings({"CH01"}));
+  Run();
+  EXPECT_FALSE(Exists("load.txt"));  // not created either
+  const std::string old_load = "CH01 .......old line\r\n\x1A";
+  Write("load.txt", old_load);
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitFailed);
+  EXPECT_EQ(BeforeReport(result.console, "File not found"), "");
+  ReportAddress(result.console, "File not found");
+  EXPECT_EQ(Read("load.txt"), old_load);
+}
+
+TEST_F(ProgramTest, FailingAtTheSamePlaceGivesTheSameAddress) {
+  static const struct {
+    const char* what;
+    bool dump;
+    bool settings;
+    const char* message;
+  } cases[] = {
+      {"no dump", false, true, "File not found"},
+      {"no settings file", true, false, "File not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    if (c.dump) Write("scan.out", Dump({}));
+    if (c.settings) Write("TORVELD.INI", Settings({}));
+    const std::string first = ReportAddress(Run().console, c.message);
+    const std::string second = ReportAddress(Run().console, c.message);
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+  }
+  // A dump shorter than its header fails at the same place whatever it holds.
+  Write("scan.out", "");
+  const std::string empty = ReportAddress(Run().console, "Input past end of file");
+  Write("scan.out", "ONE LINE\r\nTWO LINES\r\n");
+  EXPECT_EQ(ReportAddress(Run().console, "Input past end of file"), empty);
+}
+
+TEST_F(ProgramTest, NamesMatchWithoutRegardToLetterCase) {
+  Write("SCAN.OUT", Dump({Record(" CH01"), "", "", ""}));
+  Write("Torveld.ini", Settings({"CH01"}));
+  Write("LOAD.TXT", "old contents\r\n");
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, "");
+  EXPECT_EQ(Read("LOAD.TXT"), Loaded("CH01") + Fillers(2));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"LOAD.TXT", "SCAN.OUT", "Torveld.ini"}));
+}
+
+// --- Standard output ----------------------------------------------------------------
+
+TEST_F(ProgramTest, ConsoleReaderGoneStillWritesTheWholeLoadFile) {
+  std::vector<std::string> codes;
+  std::string load;
+  std::string console;
+  for (int i = 1; i <= 56; ++i) {
+    codes.push_back("CH" + std::to_string(100 + i));
+    load += Placeholders(codes.back());
+    console += NotFound(codes.back());
+  }
+  static const struct {
+    Output output;
+    std::size_t console_bytes;
+  } cases[] = {
+      {Output::kReadTenBytes, 10},
+      {Output::kClosedBeforeStart, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.console_bytes);
+    WriteRun(Dump({}), Settings(codes));
+    const Result result = Run(c.output);
+    EXPECT_EQ(result.status, kExitDone);
+    EXPECT_EQ(result.console, console.substr(0, c.console_bytes));
+    EXPECT_EQ(Read("load.txt"), load);
+  }
+}
+
+// --- Interruption and start-up ---------------------------------------------
+
+TEST_F(ProgramTest, InterruptEndsTheRunWithWholeLines) {
+  // Codes long enough that the console output outgrows the pipe, so the run
+  // is still composing when the interrupt arrives after the first line.
+  std::vector<std::string> codes;
+  for (int i = 1; i <= 56; ++i) codes.push_back(std::string(3000, 'A' + i % 26) + std::to_string(i));
+  WriteRun(Dump({Record(" 1 CH01")}), Settings(codes));
+  const Result result = Run(Output::kInterruptAfterFirstLine);
+  EXPECT_EQ(result.status, 130);
+  ASSERT_GE(result.console.size(), 7u);
+  EXPECT_EQ(result.console.substr(result.console.size() - 7), "*Break*");
+  std::string all_lines;
+  for (const std::string& code : codes) all_lines += Placeholders(code);
+  const std::string load = Read("load.txt");
+  EXPECT_LT(load.size(), all_lines.size());
+  EXPECT_EQ(load, all_lines.substr(0, load.size()));
+  EXPECT_TRUE(load.empty() || load.substr(load.size() - 2) == "\r\n");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BRINDLE4_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRINDLE4_ASAN 1
+#endif
+#endif
+
+TEST_F(ProgramTest, TooLittleMemoryForTheTextsAtStartUp) {
+#ifdef BRINDLE4_ASAN
+  GTEST_SKIP() << "the address sanitizer needs far more address space than the limit leaves";
+#else
+  WriteRun(Dump({Record(" 1 CH01")}), Settings({"CH01"}));
+  address_space_limit_ = 7 << 20;  // enough to start, not enough for the texts
+  const Result result = Run();
+  EXPECT_EQ(result.console, "\r\nOut of memory\r\n");
+  EXPECT_EQ(result.status, kExitFailed);
+  EXPECT_FALSE(Exists("load.txt"));
+#endif
+}
+
+}  // namespace
