@@ -1,10 +1,29 @@
 // brindle4: builds "load.txt" from "scan.out" and "TORVELD.INI" in the
 // current directory.
+#include <cstdlib>
+
 #include "builder/run_sequence.h"
 #include "platform/posix_platform.h"
+
+namespace {
+
+// Whether `bytes` of memory can be had for the program's texts. The probe
+// goes through a volatile pointer so that it is really made.
+bool MemoryFor(std::size_t bytes) {
+  void* volatile probe = std::malloc(bytes);
+  const bool available = probe != nullptr;
+  std::free(probe);
+  return available;
+}
+
+}  // namespace
 
 int main() {
   brindle4::PosixPlatform platform;
   brindle4::TextSpace space;
+  if (!MemoryFor(space.capacity())) {
+    platform.WriteStdout("\r\nOut of memory\r\n");
+    return brindle4::kExitFailed;
+  }
   return brindle4::RunProgram(platform, space);
 }

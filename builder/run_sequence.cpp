@@ -65,10 +65,11 @@ int RunProgram(Platform& platform, TextSpace& space) {
   } catch (const Failure& failure) {
     FailureReport(run.console, failure, run.place);
   } catch (const BreakRequest&) {
-    run.console.WriteUnfitted("*Break*");
+    run.console.WriteUnfitted("*Break*");  // at the cursor, no line end before or after
     status = kExitBreak;
   }
   CloseAfterReport(run);
+  KeyWait(platform, run.console);
   run.keys.Stop();
   return status;
 }

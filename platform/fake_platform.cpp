@@ -147,4 +147,9 @@ KeyRequests FakePlatform::TakeKeyRequests() {
   return std::exchange(pending_keys, {});
 }
 
+void FakePlatform::WritePrinter(std::string_view bytes) {
+  if (printer_failure != 0) throw Failure(printer_failure);
+  printer += bytes;
+}
+
 }  // namespace brindle4

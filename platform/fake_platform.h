@@ -67,6 +67,18 @@ class FakePlatform : public Platform {
   void StartKeyWatch() override { key_watch = true; }
   void StopKeyWatch() override { key_watch = false; }
   KeyRequests TakeKeyRequests() override;
+  void WaitForPauseEnd() override { ++pauses; }
+  void DiscardKeys() override { ++discards; }
+  void AwaitKeyPress() override { ++key_waits; }
+  void WritePrinter(std::string_view bytes) override;
+
+  /// How often the run paused, discarded keys and awaited a key.
+  int pauses = 0;
+  int discards = 0;
+  int key_waits = 0;
+  /// What reached the printer, and the failure a printer write raises.
+  std::string printer;
+  int printer_failure = 0;
 
   /// Handles still open.
   std::size_t open_files() const { return open_.size(); }

@@ -82,12 +82,32 @@ class Platform {
   /// ignored.
   virtual void WriteStdout(std::string_view bytes) = 0;
 
-  /// Starts and stops the keyboard watch that sets the key requests.
+  /// Starts the keyboard watch that sets the key requests; on a terminal
+  /// this puts standard input into a mode in which the keys arrive as bytes.
   virtual void StartKeyWatch() = 0;
+  /// Removes the keyboard watch, putting standard input back as it was.
   virtual void StopKeyWatch() = 0;
 
   /// Takes the key requests that arrived since the last call, clearing them.
+  /// Makes no system call when no key was pressed.
   virtual KeyRequests TakeKeyRequests() = 0;
+
+  /// Holds until a key that ends a pause is pressed; the key is discarded.
+  /// Modifier and lock keys, the Insert key and the pause key itself do not
+  /// end it; the break key ends only the pause.
+  virtual void WaitForPauseEnd() = 0;
+
+  /// Discards the keystrokes that are pending.
+  virtual void DiscardKeys() = 0;
+
+  /// After a short pause, discards the pending keystrokes and waits for one
+  /// key press, without echo.
+  virtual void AwaitKeyPress() = 0;
+
+  /// Writes `bytes` to the standard printer device, opening it on first
+  /// use. Raises 24 "Device timeout" when it cannot be opened, 25 "Device
+  /// fault" or 57 "Device I/O error" when it refuses the bytes.
+  virtual void WritePrinter(std::string_view bytes) = 0;
 };
 
 }  // namespace brindle4

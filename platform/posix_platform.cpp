@@ -338,4 +338,12 @@ KeyRequests PosixPlatform::TakeKeyRequests() {
   return requests;
 }
 
+void PosixPlatform::WaitForPauseEnd() {}
+
+void PosixPlatform::DiscardKeys() {}
+
+void PosixPlatform::AwaitKeyPress() {}
+
+void PosixPlatform::WritePrinter(std::string_view) {}
+
 }  // namespace brindle4

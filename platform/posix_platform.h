@@ -43,6 +43,10 @@ class PosixPlatform final : public Platform {
   void StartKeyWatch() override;
   void StopKeyWatch() override;
   KeyRequests TakeKeyRequests() override;
+  void WaitForPauseEnd() override;
+  void DiscardKeys() override;
+  void AwaitKeyPress() override;
+  void WritePrinter(std::string_view bytes) override;
 
  private:
   bool watching_ = false;

@@ -1,65 +1,75 @@
 #include "textio/console.h"
 
+#include "textio/glyphs.h"
+
 namespace brindle4 {
 
 ConsoleWriter::ConsoleWriter(Platform& platform)
     : platform_(platform),
       redirected_(!platform.StdoutIsTerminal()),
+      input_is_terminal_(platform.StdinIsTerminal()),
       width_(redirected_ ? kRedirectedWidth : platform.TerminalColumns()) {}
 
-void ConsoleWriter::ShowLineEnd(std::string& out) {
-  out += "\r\n";
+void ConsoleWriter::ShowLineEnd(Shown& shown) {
+  shown.out += "\r\n";
+  shown.printed += "\r\n";
   column_ = 0;
 }
 
-void ConsoleWriter::Show(std::string_view bytes, std::string& out) {
+void ConsoleWriter::Show(std::string_view bytes, Shown& shown) {
   for (char byte : bytes) {
     if (byte == '\r' || byte == '\n') {
-      ShowLineEnd(out);
+      ShowLineEnd(shown);
     } else if (redirected_) {
       if (byte == '\0') continue;
-      out += byte;
+      shown.out += byte;
       ++column_;
     } else {
       // A byte beyond the last column goes to the start of the next line,
       // so a line exactly as wide as the screen leaves the cursor at its end.
-      if (column_ >= width_) ShowLineEnd(out);
-      out += byte;
+      if (column_ >= width_) ShowLineEnd(shown);
+      AppendGlyph(shown.out, static_cast<unsigned char>(byte));
+      shown.printed += byte;
       ++column_;
     }
   }
 }
 
-void ConsoleWriter::Fit(std::size_t length, std::string& out) {
+void ConsoleWriter::Fit(std::size_t length, Shown& shown) {
   const long room = static_cast<long>(width_) - column_;  // negative when past the width
-  if (column_ != 0 && static_cast<long>(length) > room) ShowLineEnd(out);
+  if (column_ != 0 && static_cast<long>(length) > room) ShowLineEnd(shown);
+}
+
+void ConsoleWriter::Emit(const Shown& shown, bool echo) {
+  platform_.WriteStdout(shown.out);
+  if (echo && printer_echo_ && !redirected_) platform_.WritePrinter(shown.printed);
 }
 
 void ConsoleWriter::ConsoleWrite(const Text& text) {
-  std::string out;
-  Fit(text.size(), out);
-  Show(text.view(), out);
-  platform_.WriteStdout(out);
+  Shown shown;
+  Fit(text.size(), shown);
+  Show(text.view(), shown);
+  Emit(shown, true);
 }
 
 void ConsoleWriter::ConsoleWriteLine(const Text& text) {
-  std::string out;
-  Fit(text.size(), out);
-  Show(text.view(), out);
-  ShowLineEnd(out);
-  platform_.WriteStdout(out);
+  Shown shown;
+  Fit(text.size(), shown);
+  Show(text.view(), shown);
+  ShowLineEnd(shown);
+  Emit(shown, true);
 }
 
 void ConsoleWriter::WriteUnfitted(std::string_view bytes) {
-  std::string out;
-  Show(bytes, out);
-  platform_.WriteStdout(out);
+  Shown shown;
+  Show(bytes, shown);
+  Emit(shown, false);
 }
 
 void ConsoleWriter::WriteLineEnd() {
-  std::string out;
-  ShowLineEnd(out);
-  platform_.WriteStdout(out);
+  Shown shown;
+  ShowLineEnd(shown);
+  Emit(shown, false);
 }
 
 }  // namespace brindle4

@@ -6,6 +6,12 @@
 // Redirected output receives the bytes as they are, except that 13 and 10
 // each become the line end 13 10 and 0 is dropped; its width is 80, so that
 // a log never depends on the window it was started from.
+//
+// On a terminal the width is the terminal's, measured once; 13 and 10 each
+// move to the start of the next line, and every other byte is shown as its
+// glyph of the old screen's character set, one column wide, so no byte of a
+// dump or a settings file ever reaches the terminal as a control. While the
+// printer echo is on, what a terminal shows also goes to the printer.
 #pragma once
 
 #include <string>
@@ -28,26 +34,44 @@ class ConsoleWriter {
   /// Writes `text` under the fit rule, then a line end.
   void ConsoleWriteLine(const Text& text);
 
-  /// Writes `bytes` at the current position, without the fit rule.
+  /// Writes `bytes` at the current position, without the fit rule and the
+  /// printer echo.
   void WriteUnfitted(std::string_view bytes);
-  /// Moves to the start of the next line.
+  /// Moves to the start of the next line, without the printer echo.
   void WriteLineEnd();
 
+  /// Switches the printer echo on or off.
+  void TogglePrinterEcho() { printer_echo_ = !printer_echo_; }
+
   bool redirected() const { return redirected_; }
+  /// Whether standard input is a terminal, found with the rest at start-up.
+  bool input_is_terminal() const { return input_is_terminal_; }
   int width() const { return width_; }
   int column() const { return column_; }
 
  private:
-  /// Appends `bytes` to `out` as they are shown, keeping the column.
-  void Show(std::string_view bytes, std::string& out);
-  void ShowLineEnd(std::string& out);
+  // What one call shows: the bytes for standard output, and for the
+  // printer the bytes shown, each line end as 13 10.
+  struct Shown {
+    std::string out;
+    std::string printed;
+  };
+
+  /// Appends `bytes` as they are shown, keeping the column.
+  void Show(std::string_view bytes, Shown& shown);
+  void ShowLineEnd(Shown& shown);
   /// The fit rule: a line end first when the text will not fit.
-  void Fit(std::size_t length, std::string& out);
+  void Fit(std::size_t length, Shown& shown);
+  /// Hands what was shown to standard output, and to the printer while
+  /// the echo is on and `echo` allows it.
+  void Emit(const Shown& shown, bool echo);
 
   Platform& platform_;
   bool redirected_;
+  bool input_is_terminal_;
   int width_;
   int column_ = 0;
+  bool printer_echo_ = false;
 };
 
 }  // namespace brindle4

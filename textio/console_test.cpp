@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/fake_platform.h"
+#include "platform/test_support.h"
 
 namespace brindle4 {
 namespace {
@@ -74,6 +75,75 @@ TEST_F(ConsoleTest, TerminalWidthIsMeasuredAndFullLineAdvancesOnce) {
   console.ConsoleWriteLine(T("0123456789"));
   console.ConsoleWriteLine(T("0123456789AB"));
   EXPECT_EQ(fake_.Stdout(), "0123456789\r\n0123456789\r\nAB\r\n");
+}
+
+}  // namespace
+}  // namespace brindle4
+
+namespace brindle4 {
+namespace {
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  ScreenTest() {
+    fake_.stdout_terminal = true;
+    fake_.stdin_terminal = true;
+  }
+  Text T(std::string_view bytes) { return Text(space_, bytes); }
+
+  FakePlatform fake_;
+  TextSpace space_;
+};
+
+TEST_F(ScreenTest, BytesShowAsTheirGlyphsOneColumnEach) {
+  static const struct {
+    std::string bytes;
+    const char* shown;
+  } cases[] = {
+      {"\x82", "\xC3\xA9"},            // e acute
+      {"\x1B[2J", "\xE2\x86\x90[2J"},  // an escape byte is a left arrow, not a control
+      {std::string(1, '\0'), " "},
+      {"\x07\x08\x09", "\xE2\x80\xA2\xE2\x97\x98\xE2\x97\x8B"},
+      {"\x7F\xFF", "\xE2\x8C\x82\xC2\xA0"},
+      {"\xB0\xDB\xE1", "\xE2\x96\x91\xE2\x96\x88\xC3\x9F"},
+      {"AZ az", "AZ az"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    fake_.stdout_writes.clear();
+    ConsoleWriter console(fake_);
+    console.ConsoleWrite(T(c.bytes));
+    EXPECT_EQ(fake_.Stdout(), c.shown);
+    EXPECT_EQ(console.column(), static_cast<int>(c.bytes.size()));
+  }
+}
+
+TEST_F(ScreenTest, PrinterEchoGetsTheBytesShownWithCrLf) {
+  ConsoleWriter console(fake_);
+  console.ConsoleWriteLine(T("before"));
+  console.TogglePrinterEcho();
+  console.ConsoleWrite(T("CODE NOT FOUND FOR "));
+  console.ConsoleWriteLine(T("\x82\n"));
+  console.WriteUnfitted("*Break*");  // the report and the break mark are not echoed
+  console.TogglePrinterEcho();
+  console.ConsoleWriteLine(T("after"));
+  EXPECT_EQ(fake_.printer, "CODE NOT FOUND FOR \x82\r\n\r\n");
+}
+
+TEST_F(ScreenTest, NoPrinterEchoOnRedirectedOutput) {
+  fake_.stdout_terminal = false;
+  ConsoleWriter console(fake_);
+  console.TogglePrinterEcho();
+  console.ConsoleWriteLine(T("x"));
+  EXPECT_EQ(fake_.printer, "");
+}
+
+TEST_F(ScreenTest, PrinterFailureIsRaisedAtTheConsoleWrite) {
+  ConsoleWriter console(fake_);
+  console.TogglePrinterEcho();
+  fake_.printer_failure = 24;
+  EXPECT_EQ(FailureOf([&] { console.ConsoleWriteLine(T("x")); }), 24);
+  EXPECT_EQ(fake_.Stdout(), "x\r\n");
 }
 
 }  // namespace

@@ -8,13 +8,27 @@ void KeyCheck::StatementCheck() {
     watching_ = true;
   }
   const KeyRequests requests = platform_.TakeKeyRequests();
-  if (requests.break_key) throw BreakRequest{};
+  if (!requests.any()) return;
+  if (requests.printer_echo) console_.TogglePrinterEcho();
+  if (requests.break_key) {
+    platform_.DiscardKeys();
+    throw BreakRequest{};
+  }
+  if (requests.pause) platform_.WaitForPauseEnd();
 }
 
 void KeyCheck::Stop() {
   if (!watching_) return;
   watching_ = false;
   platform_.StopKeyWatch();
+}
+
+void KeyWait(Platform& platform, ConsoleWriter& console) {
+  if (console.redirected() || !console.input_is_terminal()) return;
+  console.WriteLineEnd();
+  console.WriteUnfitted("Hit any key to return to system");
+  platform.AwaitKeyPress();
+  console.WriteLineEnd();
 }
 
 }  // namespace brindle4

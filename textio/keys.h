@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "textio/console.h"
 
 namespace brindle4 {
 
@@ -14,20 +15,27 @@ struct BreakRequest {};
 
 class KeyCheck {
  public:
-  explicit KeyCheck(Platform& platform) : platform_(platform) {}
+  KeyCheck(Platform& platform, ConsoleWriter& console) : platform_(platform), console_(console) {}
   KeyCheck(const KeyCheck&) = delete;
   KeyCheck& operator=(const KeyCheck&) = delete;
   ~KeyCheck() { Stop(); }
 
-  /// Takes up the key requests: raises BreakRequest for the break key. The
-  /// first check starts the keyboard watch.
+  /// Takes up the key requests: switches the printer echo, holds for the
+  /// pause key, and raises BreakRequest for the break key, with the pending
+  /// keystrokes discarded. The first check starts the keyboard watch.
   void StatementCheck();
   /// Removes the keyboard watch, putting back what it changed.
   void Stop();
 
  private:
   Platform& platform_;
+  ConsoleWriter& console_;
   bool watching_ = false;
 };
+
+/// The wait at the end of a run, made only when standard input and standard
+/// output are both the terminal: a line end, "Hit any key to return to
+/// system", one key awaited, a line end.
+void KeyWait(Platform& platform, ConsoleWriter& console);
 
 }  // namespace brindle4
