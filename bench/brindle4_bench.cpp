@@ -44,7 +44,8 @@ int main() {
   const Text flat(space, std::string(32767, 'a'));
   for (std::size_t m : {4u, 8u, 9u, 16u, 32u, 1000u, 16000u}) {
     const Text pattern(space, std::string(m - 1, 'a') + "b");
-    const std::string name = "FindFrom, 32767 x 'a' against " + std::to_string(m - 1) + " x 'a' + 'b'";
+    const std::string name =
+        "FindFrom, 32767 x 'a' against " + std::to_string(m - 1) + " x 'a' + 'b'";
     Measure(name.c_str(), 50, [&] { sink = sink + FindFrom(1, flat, pattern); });
   }
 

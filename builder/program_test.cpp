@@ -125,8 +125,8 @@ struct Result {
 // What the test does with the read end of the program's standard output.
 enum class Output {
   kReadAll,
-  kReadTenBytes,       // reads 10 bytes, then closes it, like `| head -c 10`
-  kClosedBeforeStart,  // nobody ever reads
+  kReadTenBytes,             // reads 10 bytes, then closes it, like `| head -c 10`
+  kClosedBeforeStart,        // nobody ever reads
   kInterruptAfterFirstLine,  // sends SIGINT once the first console line has come
 };
 
@@ -708,7 +708,8 @@ TEST_F(ProgramTest, InterruptEndsTheRunWithWholeLines) {
   // Codes long enough that the console output outgrows the pipe, so the run
   // is still composing when the interrupt arrives after the first line.
   std::vector<std::string> codes;
-  for (int i = 1; i <= 56; ++i) codes.push_back(std::string(3000, 'A' + i % 26) + std::to_string(i));
+  for (int i = 1; i <= 56; ++i)
+    codes.push_back(std::string(3000, 'A' + i % 26) + std::to_string(i));
   WriteRun(Dump({Record(" 1 CH01")}), Settings(codes));
   const Result result = Run(Output::kInterruptAfterFirstLine);
   EXPECT_EQ(result.status, 130);

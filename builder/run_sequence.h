@@ -10,8 +10,8 @@
 namespace brindle4 {
 
 /// Exit statuses of a run.
-inline constexpr int kExitDone = 0;    ///< every code done, found or not
-inline constexpr int kExitFailed = 1;  ///< after a failure report or a corrupted settings file
+inline constexpr int kExitDone = 0;     ///< every code done, found or not
+inline constexpr int kExitFailed = 1;   ///< after a failure report or a corrupted settings file
 inline constexpr int kExitBreak = 130;  ///< after the break key
 
 /// Runs the program in the current directory of `platform`, keeping its

@@ -28,7 +28,10 @@ inline constexpr int kChannelCodes = 56;
 
 struct RunState {
   RunState(Platform& platform, TextSpace& text_space)
-      : space(text_space), console(platform), channels(platform, text_space), keys(platform, console) {}
+      : space(text_space),
+        console(platform),
+        channels(platform, text_space),
+        keys(platform, console) {}
 
   /// A text of the run's own, such as a fixed message.
   Text T(std::string_view bytes) { return Text(space, bytes); }

@@ -1,5 +1,5 @@
-#include "platform/failure.h"
 #include "builder/stages.h"
+#include "platform/failure.h"
 
 namespace brindle4 {
 

@@ -1,5 +1,7 @@
 // The builder's stages on the fake platform: the load lines of one code,
 // and whole runs with a failure or the break key at every possible point.
+#include "builder/stages.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 
 #include "builder/run_sequence.h"
 #include "builder/run_state.h"
-#include "builder/stages.h"
 #include "platform/fake_platform.h"
 
 namespace brindle4 {
@@ -51,10 +52,10 @@ TEST_F(ComposeTest, OrderFlagFromColumn40) {
     char column40;
     bool first_half_first;
   } cases[] = {
-      {'0', true},  {'4', true},  {'8', true},   {'1', false}, {'9', false},
-      {'A', true},  {'E', true},  {'B', false},  {'F', false}, {'a', true},
-      {'e', true},  {'b', false}, {'f', false},  {'G', true},  {'@', true},
-      {' ', true},  {'.', true},  {'/', false},  {'\x80', false},
+      {'0', true}, {'4', true},  {'8', true},  {'1', false},    {'9', false},
+      {'A', true}, {'E', true},  {'B', false}, {'F', false},    {'a', true},
+      {'e', true}, {'b', false}, {'f', false}, {'G', true},     {'@', true},
+      {' ', true}, {'.', true},  {'/', false}, {'\x80', false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("column 40: ") + c.column40);
@@ -104,13 +105,13 @@ TEST_F(ComposeTest, FullStopInFirstColumnOfAHalfGivesTheZeroField) {
   std::string record = Record("X", '0');
   record[22 - 1] = '.';
   record[30 - 1] = '.';  // elsewhere a full stop is copied
-  EXPECT_EQ(Compose("X", {record}, 1),
-            "X .......0000 0000 0000 00 0000 [aa]\r\nX ......." + std::string(kSecondHalf) +
-                "\r\n");
+  EXPECT_EQ(Compose("X", {record}, 1), "X .......0000 0000 0000 00 0000 [aa]\r\nX ......." +
+                                           std::string(kSecondHalf) + "\r\n");
   record = Record("X", '1');
   record[51 - 1] = '.';
   record[52 - 1] = '.';
-  EXPECT_EQ(Compose("X", {record}, 1), "X .......0000 0000 0000 00 0000 [bb]\r\nX .......aaaaaaaaaaaaaaaaa a1aa [aa]\r\n");
+  EXPECT_EQ(Compose("X", {record}, 1),
+            "X .......0000 0000 0000 00 0000 [bb]\r\nX .......aaaaaaaaaaaaaaaaa a1aa [aa]\r\n");
 }
 
 TEST_F(ComposeTest, SearchTakesTheFirstContainingRecordUpToCount) {
@@ -122,13 +123,13 @@ TEST_F(ComposeTest, SearchTakesTheFirstContainingRecordUpToCount) {
     const char* first_line_start;  // null: not found
   } cases[] = {
       {"CH07", 4, "CH07 .......aaaa"},
-      {"CH0", 4, "CH0 .......aaaa"},      // part of a longer code
-      {"two", 4, "two .......bbbb"},      // anywhere in the record
-      {"", 4, " .......aaaa"},            // the empty code: the first non-empty record
-      {"CH5", 3, nullptr},                // records after count are never looked at
+      {"CH0", 4, "CH0 .......aaaa"},  // part of a longer code
+      {"two", 4, "two .......bbbb"},  // anywhere in the record
+      {"", 4, " .......aaaa"},        // the empty code: the first non-empty record
+      {"CH5", 3, nullptr},            // records after count are never looked at
       {"CH07", 0, nullptr},
       {"CH07", -3, nullptr},
-      {"ch07", 4, nullptr},               // letter case counts
+      {"ch07", 4, nullptr},  // letter case counts
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.code) + " up to " + std::to_string(c.count));

@@ -68,9 +68,8 @@ bool FakePlatform::DirectoryExists(const std::string& path) const {
   for (const std::string& directory : directories) {
     if (UpperCase(directory) == upper) return true;
   }
-  return std::any_of(files.begin(), files.end(), [&](const auto& file) {
-    return UpperCase(Parent(file.first)) == upper;
-  });
+  return std::any_of(files.begin(), files.end(),
+                     [&](const auto& file) { return UpperCase(Parent(file.first)) == upper; });
 }
 
 std::string FakePlatform::Locate(const FileName& name) {
@@ -105,7 +104,8 @@ std::size_t FakePlatform::Read(FileHandle file, std::span<char> into) {
   OpenFile& open = Handle(file);
   Record("Read", open.path);
   const std::string& bytes = files[open.path];
-  const std::size_t count = std::min(into.size(), bytes.size() - std::min(open.position, bytes.size()));
+  const std::size_t count =
+      std::min(into.size(), bytes.size() - std::min(open.position, bytes.size()));
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(open.position), count, into.begin());
   open.position += count;
   return count;

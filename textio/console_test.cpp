@@ -54,7 +54,7 @@ TEST_F(ConsoleTest, FitRuleOnEightyColumns) {
 TEST_F(ConsoleTest, RoomLeftCanBeNegativeOnRedirectedOutput) {
   ConsoleWriter console(fake_);
   console.ConsoleWrite(T(std::string(100, 'x')));  // column 100, room -20
-  console.ConsoleWrite(T(""));                    // 0 > -20: a line end first
+  console.ConsoleWrite(T(""));                     // 0 > -20: a line end first
   EXPECT_EQ(console.column(), 0);
   console.ConsoleWrite(T("y"));
   EXPECT_EQ(fake_.Stdout(), std::string(100, 'x') + "\r\ny");

@@ -22,11 +22,16 @@ TEST(FileNameTest, ResolvesSeparatorsDotsAndDrive) {
     const char* name;
     const char* parts;
   } cases[] = {
-      {"scan.out", "scan.out"},           {"sub\\Load.Txt", "sub|Load.Txt"},
-      {"./a/./b", "a|b"},                 {"a/../b", "b"},
-      {"../x", "..|x"},                   {"/a/b", "/a|b"},
-      {"\\..\\a", "/a"},                  {"c:load.txt", "C:load.txt"},
-      {"D:\\dir\\f", "D:/dir|f"},         {"a//b/", "a|b"},
+      {"scan.out", "scan.out"},
+      {"sub\\Load.Txt", "sub|Load.Txt"},
+      {"./a/./b", "a|b"},
+      {"a/../b", "b"},
+      {"../x", "..|x"},
+      {"/a/b", "/a|b"},
+      {"\\..\\a", "/a"},
+      {"c:load.txt", "C:load.txt"},
+      {"D:\\dir\\f", "D:/dir|f"},
+      {"a//b/", "a|b"},
       {"LONGERNAME.TEXT", "LONGERNAME.TEXT"},
   };
   for (const auto& c : cases) {

@@ -6,6 +6,7 @@ namespace {
 
 // The Unicode code point of the glyph shown for each byte value 0 to 31 and
 // 127 to 255; bytes 32 to 126 show as themselves. Byte 0 shows as a blank.
+// clang-format off
 constexpr char16_t kLowGlyphs[32] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -32,6 +33,7 @@ constexpr char16_t kHighGlyphs[129] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // 240
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 char16_t CodePoint(unsigned char byte) {
   if (byte < 32) return kLowGlyphs[byte];

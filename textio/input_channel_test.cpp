@@ -58,8 +58,16 @@ TEST_F(InputChannelTest, ReadsByTheByteRules) {
       {"LF run then CR", "A\n\n\rB\rC", "LL", {"A\n\n\rB", "C"}},
       {"NUL dropped", std::string("A\0B\r\nC", 6), "LL", {"AB", "C"}},
       {"last line without end", "ABC", "LL", {"ABC", "!62"}},
-      {"SUB ends the data", "AB\x1A" "CD\r\n", "LLT", {"AB", "!62", "!62"}},
-      {"SUB at line start", "\x1A" "CD\r\n", "L", {"!62"}},
+      {"SUB ends the data",
+       "AB\x1A"
+       "CD\r\n",
+       "LLT",
+       {"AB", "!62", "!62"}},
+      {"SUB at line start",
+       "\x1A"
+       "CD\r\n",
+       "L",
+       {"!62"}},
       {"empty file", "", "LTN", {"!62", "!62", "!62"}},
       {"CR then end", "A\r", "LL", {"A", "!62"}},
       {"CR CR", "A\r\rB", "LLL", {"A", "", "B"}},
@@ -150,9 +158,8 @@ TEST_F(InputChannelTest, OpeningChecksInOrder) {
     int channel;
     int failure;
   } cases[] = {
-      {"", 0, 52},       {"a*b", 0, 64},    {"f", 0, 52},     {"f", 256, 52},
-      {"missing", 1, 53}, {"nodir/f", 1, 76}, {"F", 1, 0},      {"f", 1, 55},
-      {"f", 2, 0},
+      {"", 0, 52},        {"a*b", 0, 64}, {"f", 0, 52}, {"f", 256, 52}, {"missing", 1, 53},
+      {"nodir/f", 1, 76}, {"F", 1, 0},    {"f", 1, 55}, {"f", 2, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(c.channel));

@@ -87,9 +87,9 @@ TEST_F(OutputChannelTest, OpeningChecksInOrder) {
     int channel;
     int failure;
   } cases[] = {
-      {"", 2, 52},           {"a|b", 2, 64},         {"load.txt", 0, 52},
-      {"load.txt", 256, 52}, {"load.txt", 1, 55},    {"SCAN.OUT", 2, 55},
-      {"no/load.txt", 2, 76}, {"load.txt", 2, 0},    {"./Load.txt", 3, 55},
+      {"", 2, 52},           {"a|b", 2, 64},      {"load.txt", 0, 52},    {"load.txt", 256, 52},
+      {"load.txt", 1, 55},   {"SCAN.OUT", 2, 55}, {"no/load.txt", 2, 76}, {"load.txt", 2, 0},
+      {"./Load.txt", 3, 55},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(c.channel));
@@ -156,10 +156,11 @@ TEST_F(OutputChannelTest, CharacterDeviceGetsEveryByteAtOnceAndNoSub) {
   fake_.devices.insert("prn");
   fake_.files["prn"] = "";
   table_.OpenForWriting(T("PRN"), 4);
-  table_.WriteLine(4, T("a\x1A" "b"));
+  table_.WriteLine(4, T("a\x1A"
+                        "b"));
   EXPECT_EQ(fake_.files["prn"], "ab\r\n");
-  EXPECT_EQ(fake_.calls, (Calls{"OpenToWrite PRN", "Write prn 1", "Write prn 1", "Write prn 1",
-                                "Write prn 1"}));
+  EXPECT_EQ(fake_.calls,
+            (Calls{"OpenToWrite PRN", "Write prn 1", "Write prn 1", "Write prn 1", "Write prn 1"}));
 }
 
 }  // namespace

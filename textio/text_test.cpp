@@ -60,10 +60,17 @@ TEST_F(TextTest, SubstringAt) {
     int length;
     const char* result;  // null: failure 5
   } cases[] = {
-      {"abcdef", 2, 3, "bcd"},    {"abcdef", 1, 3, "abc"},   {"abcdef", 4, 10, "def"},
-      {"abcdef", 6, 1, "f"},      {"abcdef", 7, 1, ""},      {"abcdef", 3, 0, ""},
-      {"abcdef", 0, 1, nullptr},  {"abcdef", -1, 1, nullptr}, {"abcdef", 2, -1, nullptr},
-      {"", 1, 5, ""},             {"", 3, 5, ""},
+      {"abcdef", 2, 3, "bcd"},
+      {"abcdef", 1, 3, "abc"},
+      {"abcdef", 4, 10, "def"},
+      {"abcdef", 6, 1, "f"},
+      {"abcdef", 7, 1, ""},
+      {"abcdef", 3, 0, ""},
+      {"abcdef", 0, 1, nullptr},
+      {"abcdef", -1, 1, nullptr},
+      {"abcdef", 2, -1, nullptr},
+      {"", 1, 5, ""},
+      {"", 3, 5, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.start) + " for " +
@@ -101,11 +108,11 @@ TEST_F(TextTest, FindFrom) {
     const char* pattern;
     int result;  // -1: failure 5
   } cases[] = {
-      {0, "abc", "a", -1},       {-3, "", "", -1},         {1, "", "", 0},
-      {1, "", "a", 0},           {1, "abc", "", 1},        {3, "abc", "", 3},
-      {4, "abc", "", 0},         {1, "abc", "abcd", 0},    {1, "abc", "abc", 1},
-      {1, "abc", "ABC", 0},      {2, "abcabc", "abc", 4},  {5, "abcabc", "abc", 0},
-      {1, "xxCH07yy", "CH0", 3}, {1, "aaab", "aab", 2},    {3, "abcabc", "c", 3},
+      {0, "abc", "a", -1},       {-3, "", "", -1},        {1, "", "", 0},
+      {1, "", "a", 0},           {1, "abc", "", 1},       {3, "abc", "", 3},
+      {4, "abc", "", 0},         {1, "abc", "abcd", 0},   {1, "abc", "abc", 1},
+      {1, "abc", "ABC", 0},      {2, "abcabc", "abc", 4}, {5, "abcabc", "abc", 0},
+      {1, "xxCH07yy", "CH0", 3}, {1, "aaab", "aab", 2},   {3, "abcabc", "c", 3},
       {1, "abc", "d", 0},
   };
   for (const auto& c : cases) {
