@@ -19,7 +19,7 @@ bool MemoryFor(std::size_t bytes) {
 }  // namespace
 
 int main() {
-  brindle4::PosixPlatform platform;
+  brindle4::PosixPlatform platform(BRINDLE4_PRINTER);  // fixed when the program is built
   brindle4::TextSpace space;
   if (!MemoryFor(space.capacity())) {
     platform.WriteStdout("\r\nOut of memory\r\n");

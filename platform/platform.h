@@ -105,8 +105,9 @@ class Platform {
   virtual void AwaitKeyPress() = 0;
 
   /// Writes `bytes` to the standard printer device, opening it on first
-  /// use. Raises 24 "Device timeout" when it cannot be opened, 25 "Device
-  /// fault" or 57 "Device I/O error" when it refuses the bytes.
+  /// use. Raises 24 "Device timeout" when it cannot be opened, 27 "Out of
+  /// paper" when it has no paper, 25 "Device fault" or 57 "Device I/O
+  /// error" when it refuses the bytes.
   virtual void WritePrinter(std::string_view bytes) = 0;
 };
 

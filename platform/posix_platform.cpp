@@ -12,19 +12,12 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/posix_errors.h"
+
 namespace brindle4 {
-
-namespace {
-
-/// Set by the SIGINT handler, taken by TakeKeyRequests.
-volatile std::sig_atomic_t g_break_requested = 0;
-
-void OnInterrupt(int) { g_break_requested = 1; }
-
-/// What the program was doing when the system refused.
-enum class Operation { kOpenToRead, kOpenToWrite, kTransfer };
 
 /// The failure raised when `op` meets system error `err`. Every errno the
 /// platform turns into a failure passes through here; lock conflicts and
@@ -62,11 +55,27 @@ int FailureOfErrno(int err, Operation op) {
       // Our choice: only EIO is a device fault, everything else (EBADF,
       // EPIPE, EINVAL, ...) is an access error.
       return err == EIO ? failure::kDeviceIoError : failure::kPathFileAccessError;
+    case Operation::kOpenPrinter:
+      // The printer driver refuses the open with ENOSPC when the paper is
+      // out. Our choice for every other refusal (missing, offline, busy):
+      // a printer that is not ready.
+      return err == ENOSPC ? failure::kOutOfPaper : failure::kDeviceTimeout;
+    case Operation::kWritePrinter:
+      switch (err) {
+        case EIO:  // the printer driver's report of a fault or of going offline
+          return failure::kDeviceFault;
+        case ENOSPC:  // the printer driver's report of no paper
+          return failure::kOutOfPaper;
+        default:  // our choice for the rest (EAGAIN, ETIMEDOUT, EBADF, ...)
+          return failure::kDeviceIoError;
+      }
   }
   return failure::kFileNotFound;
 }
 
 [[noreturn]] void Fail(int err, Operation op) { throw Failure(FailureOfErrno(err, op)); }
+
+namespace {
 
 /// The name with a-z upper-cased, bytes only.
 std::string UpperAscii(std::string_view text) {
@@ -124,8 +133,8 @@ Resolved Resolve(const FileName& name) {
   Resolved resolved{name.from_root ? "/" : CurrentDirectory(), true};
   for (std::size_t i = 0; i < name.parts.size(); ++i) {
     const std::string& part = name.parts[i];
-    resolved.path = Join(resolved.path,
-                         resolved.directories_exist ? MatchEntry(resolved.path, part) : part);
+    resolved.path =
+        Join(resolved.path, resolved.directories_exist ? MatchEntry(resolved.path, part) : part);
     if (i + 1 == name.parts.size() || !resolved.directories_exist) continue;
     struct stat st;
     if (stat(resolved.path.c_str(), &st) == 0) {
@@ -206,14 +215,17 @@ int TerminalWidth(int fd) {
 
 }  // namespace
 
-PosixPlatform::PosixPlatform() {
+PosixPlatform::PosixPlatform(std::string printer) : printer_path_(std::move(printer)) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-PosixPlatform::~PosixPlatform() { StopKeyWatch(); }
+PosixPlatform::~PosixPlatform() {
+  StopKeyWatch();
+  if (printer_ >= 0) close(printer_);
+}
 
 std::string PosixPlatform::Locate(const FileName& name) {
   if (!IsCurrentDrive(name.drive)) {
@@ -312,38 +324,24 @@ void PosixPlatform::WriteStdout(std::string_view bytes) {
   }
 }
 
-void PosixPlatform::StartKeyWatch() {
-  if (watching_) return;
-  struct sigaction watch {};
-  watch.sa_handler = OnInterrupt;
-  sigemptyset(&watch.sa_mask);
-  watch.sa_flags = SA_RESTART;  // reads and writes go on after Ctrl+C
-  if (sigaction(SIGINT, &watch, &previous_interrupt_) == 0) watching_ = true;
-}
-
-void PosixPlatform::StopKeyWatch() {
-  if (!watching_) return;
-  sigaction(SIGINT, &previous_interrupt_, nullptr);
-  watching_ = false;
-}
-
-KeyRequests PosixPlatform::TakeKeyRequests() {
-  KeyRequests requests;
-  // Cleared only when seen set: a Ctrl+C arriving just before the clear is
-  // taken together with the one seen.
-  if (g_break_requested != 0) {
-    g_break_requested = 0;
-    requests.break_key = true;
+void PosixPlatform::WritePrinter(std::string_view bytes) {
+  if (printer_ < 0) {
+    // Not created when missing; a terminal used as the printer does not
+    // become the controlling terminal.
+    printer_ = open(printer_path_.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+    if (printer_ < 0) Fail(errno, Operation::kOpenPrinter);
   }
-  return requests;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t count = write(printer_, bytes.data() + done, bytes.size() - done);
+    if (count > 0) {
+      done += static_cast<std::size_t>(count);
+    } else if (count == 0) {
+      Fail(ENOSPC, Operation::kWritePrinter);  // takes nothing: as out of paper
+    } else if (errno != EINTR) {
+      Fail(errno, Operation::kWritePrinter);
+    }
+  }
 }
-
-void PosixPlatform::WaitForPauseEnd() {}
-
-void PosixPlatform::DiscardKeys() {}
-
-void PosixPlatform::AwaitKeyPress() {}
-
-void PosixPlatform::WritePrinter(std::string_view) {}
 
 }  // namespace brindle4

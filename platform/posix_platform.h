@@ -3,7 +3,18 @@
 // written the old upper-case way find the lower-case files on disk. Files
 // opened for writing carry a whole-file advisory write lock, so a second
 // program writing the same file is refused rather than mixing its output
-// in. The keyboard watch turns SIGINT (Ctrl+C) into a break request.
+// in.
+//
+// The keyboard watch always turns SIGINT into a break request. When standard
+// input is a terminal (and the program is in its foreground), the watch also
+// puts the terminal into a mode in which keys arrive as bytes: no echo, no
+// line editing, no signal keys, no flow control; output processing stays as
+// it was. SIGIO tells the watch that a key has arrived, so a statement check
+// with no key pressed makes no system call. Ctrl+C is the break key, Ctrl+S
+// the pause key and Ctrl+P the printer-echo key; every other byte is
+// discarded. The terminal gets its mode back on every way out: the end of the
+// watch, SIGTERM, SIGHUP, SIGQUIT and the crash signals, and for the time the
+// program is stopped by SIGTSTP.
 #pragma once
 
 #include <signal.h>
@@ -19,10 +30,11 @@ namespace brindle4 {
 
 class PosixPlatform final : public Platform {
  public:
-  /// Ignores SIGPIPE, so a write to a closed pipe fails instead of ending
-  /// the program.
-  PosixPlatform();
-  /// Stops the keyboard watch if it is running.
+  /// A platform whose standard printer is the device at `printer`. Ignores
+  /// SIGPIPE, so a write to a closed pipe fails instead of ending the
+  /// program.
+  explicit PosixPlatform(std::string printer);
+  /// Stops the keyboard watch if it is running and closes the printer.
   ~PosixPlatform() override;
 
   PosixPlatform(const PosixPlatform&) = delete;
@@ -49,8 +61,24 @@ class PosixPlatform final : public Platform {
   void WritePrinter(std::string_view bytes) override;
 
  private:
+  /// Reads the bytes standard input holds now and appends them to kept_.
+  void ReadAvailableKeys();
+  /// Waits up to `timeout_ms` (-1: no limit) for input and reads it into
+  /// kept_. False when nothing came: the time ran out, the terminal hung up,
+  /// or a break request arrived from outside (then taken).
+  bool AwaitKeys(int timeout_ms);
+  /// The length of the key sequence at the start of kept_, which starts
+  /// with ESC, reading more when it is not complete yet.
+  std::size_t EscapeSequenceLength();
+
   bool watching_ = false;
+  bool terminal_watched_ = false;  ///< the terminal part of the watch runs
   struct sigaction previous_interrupt_ {};  ///< SIGINT action before the watch
+  /// Bytes read from the terminal that are still to be looked at: what
+  /// followed a pause request, for the pause to examine.
+  std::string kept_;
+  std::string printer_path_;
+  int printer_ = -1;  ///< the printer, once opened
 };
 
 }  // namespace brindle4

@@ -100,7 +100,7 @@ class PosixPlatformTest : public ::testing::Test {
     fs::remove_all(dir_, ignored);
   }
 
-  PosixPlatform platform_;
+  PosixPlatform platform_{"/dev/null"};
   std::string dir_;
   std::string previous_;
 };
@@ -670,7 +670,7 @@ TEST_F(KeyWatchTest, WatchRestartsInterruptedCallsAndRestoresThePreviousHandler)
   EXPECT_EQ(InterruptHandler(), MarkerHandler);
 
   {
-    PosixPlatform other;
+    PosixPlatform other("/dev/null");
     other.StartKeyWatch();
     EXPECT_NE(InterruptHandler(), MarkerHandler);
   }

@@ -1,0 +1,615 @@
+// Runs the built program on a pseudo-terminal: the key wait after a report,
+// the break, pause and printer-echo keys, the screen's width and glyphs, and
+// the terminal's mode put back on every way out.
+//
+// Two things keep these tests deterministic. Keys typed before the program
+// starts (with the terminal in a mode in which they wait as bytes) are taken
+// up at its first statement check. And when the test stops reading the
+// terminal, the program's console writes block once the terminal's buffer is
+// full, which holds the run in the middle of its work until the test has
+// typed its key. What the program is blocked in is read from
+// /proc/PID/syscall; no test waits a fixed time.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "builder/terminal_test_support.h"
+#include "platform/posix_platform.h"
+
+namespace brindle4 {
+namespace {
+
+using terminal_testing::CookedMode;
+using terminal_testing::RunOptions;
+using terminal_testing::SameMode;
+using terminal_testing::ScratchDirectory;
+using terminal_testing::TerminalRun;
+using terminal_testing::TypeAheadMode;
+
+constexpr const char* kBinary = BRINDLE4_BINARY;
+// A build of the program whose printer is the file kPrinterFile in the
+// current directory.
+constexpr const char* kPrinterBinary = BRINDLE4_TEST_PRINTER_BINARY;
+constexpr const char* kPrinterFile = BRINDLE4_TEST_PRINTER;
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitBreak = 130;
+
+constexpr std::string_view kPrompt = "\r\nHit any key to return to system";
+constexpr std::string_view kNotFoundPrefix = "CODE NOT FOUND FOR ";
+
+// A dump: three header lines and two records that hold none of the codes
+// used here.
+std::string Dump() {
+  return "TORVELD CHANNEL SCAN  V2.31\r\n"
+         "SCANNED 1994-03-12 08:41:07\r\n"
+         " NO CODE   TYPE       FIELD A           FIELD B\r\n"
+         " 1 ZZ01 VIDEO        1A2B 3C4D 5E6F 7AB4 C5  9D   2E3F 4A5B 6C7D 8ED6 E7  F8\r\n"
+         " 2 ZZ02 VIDEO        3B4C 5D6E 7F1A 2BAB C6  0E   4C5D 6E7F 1A2B 3CE1 F2  5A\r\n";
+}
+
+// A spare code: never found, and being spare never reported.
+std::string Spare(int i) { return "SP-" + std::to_string(100 + i).substr(1); }
+
+// The settings: two leading items, the marker and 56 codes, `codes` first,
+// the rest spare.
+std::string Settings(const std::vector<std::string>& codes) {
+  std::string settings = "T\r\n1\r\n[AUTOROLL CHANNELS]\r\n";
+  for (int i = 0; i < 56; ++i) {
+    settings += (i < static_cast<int>(codes.size()) ? codes[i] : Spare(i + 1)) + "\r\n";
+  }
+  return settings;
+}
+
+// The two load lines of a code that is not found.
+std::string Placeholders(std::string_view code) {
+  const std::string line = std::string(code) + " .......0000 0000 0000 00 0000 [00]\r\n";
+  return line + line;
+}
+
+// The load file for `codes`, all not found, then the spares.
+std::string Load(const std::vector<std::string>& codes) {
+  std::string load;
+  for (int i = 0; i < 56; ++i) {
+    load += Placeholders(i < static_cast<int>(codes.size()) ? codes[i] : Spare(i + 1));
+  }
+  return load;
+}
+
+// The console line of a code that is not found and fits the line.
+std::string NotFound(std::string_view code) {
+  return std::string(kNotFoundPrefix) + std::string(code) + "\r\n";
+}
+
+// A code of `length` characters: "L", then letters.
+std::string CodeOfLength(std::size_t length) {
+  std::string code = "L";
+  while (code.size() < length) code += static_cast<char>('A' + code.size() % 26);
+  return code.substr(0, length);
+}
+
+bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+// Whether `shown` is the report of a missing "scan.out", with an address.
+bool IsMissingDumpReport(std::string_view shown) {
+  constexpr std::string_view head =
+      "\r\nFile not found in line No line number in module BRINDLE4 at address ";
+  if (shown.size() != head.size() + 9 + 2 || shown.substr(0, head.size()) != head) return false;
+  const std::string_view address = shown.substr(head.size(), 9);
+  return address[4] == ':' && std::all_of(address.begin(), address.begin() + 4, IsUpperHex) &&
+         std::all_of(address.begin() + 5, address.end(), IsUpperHex) &&
+         shown.substr(shown.size() - 2) == "\r\n";
+}
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  RunOptions Options(termios mode = CookedMode()) const {
+    RunOptions options;
+    options.binary = kBinary;
+    options.directory = dir_.path();
+    options.mode = mode;
+    return options;
+  }
+
+  // A fresh run's files: the dump and the settings, nothing else.
+  void WriteRun(const std::vector<std::string>& codes) {
+    dir_.Clear();
+    dir_.Write("scan.out", Dump());
+    dir_.Write("TORVELD.INI", Settings(codes));
+  }
+
+  // Checks that the terminal is as it was before the run: its mode, and the
+  // status flags and SIGIO owner of the open file that the program shared.
+  static void ExpectPutBack(const TerminalRun& run) {
+    EXPECT_TRUE(SameMode(run.Mode(), run.ModeAtStart()));
+    EXPECT_EQ(run.StatusFlags(), run.StatusFlagsAtStart());
+    EXPECT_EQ(run.SignalOwner(), run.SignalOwnerAtStart());
+  }
+
+  ScratchDirectory dir_;
+};
+
+// The program's mode while a run is watching the keyboard, as seen from a
+// mode `found` in which it started.
+void ExpectProgramMode(const termios& now, const termios& found) {
+  EXPECT_EQ(now.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(now.c_iflag & IXON, 0u);
+  EXPECT_EQ(now.c_cc[VMIN], 0);
+  EXPECT_EQ(now.c_cc[VTIME], 0);
+  EXPECT_EQ(now.c_oflag, found.c_oflag);  // output as it was
+}
+
+#define SKIP_WITHOUT_SYSTEM_CALLS(run)                                                    \
+  if (!(run).CanSeeSystemCalls()) GTEST_SKIP() << "this system does not show /proc/PID/syscall"
+
+// --- The key wait -----------------------------------------------------------
+
+TEST_F(TerminalTest, MissingDumpIsReportedThenOneKeyIsAwaitedWithoutEcho) {
+  TerminalRun run(Options());
+  ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_SYSTEM_CALLS(run);
+  const termios found = run.ModeAtStart();
+
+  ASSERT_TRUE(run.ReadUntilShown(kPrompt)) << run.output();
+  ASSERT_TRUE(run.AwaitWaitingForKey());
+  const std::string before_key = run.output();
+  ASSERT_GE(before_key.size(), kPrompt.size());
+  EXPECT_TRUE(IsMissingDumpReport(
+      std::string_view(before_key).substr(0, before_key.size() - kPrompt.size())))
+      << before_key;
+  EXPECT_EQ(before_key.substr(before_key.size() - kPrompt.size()), kPrompt);
+  ExpectProgramMode(run.Mode(), found);
+
+  run.Type("x");
+  EXPECT_EQ(run.Finish(), kExitFailed);
+  EXPECT_EQ(run.output(), before_key + "\r\n");  // the key is not echoed
+  ExpectPutBack(run);
+  EXPECT_FALSE(dir_.Exists("load.txt"));
+}
+
+TEST_F(TerminalTest, KeysPressedDuringThePauseBeforeTheKeyWaitAreDiscarded) {
+  TerminalRun run(Options());
+  ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_SYSTEM_CALLS(run);
+  ASSERT_TRUE(run.ReadUntilShown(kPrompt)) << run.output();
+  using Blocked = TerminalRun::Blocked;
+  const Blocked first = run.AwaitBlockedIn({Blocked::kSleeping, Blocked::kWaitingForKey});
+  if (first == Blocked::kWaitingForKey) GTEST_SKIP() << "the pause was over before the test saw it";
+  ASSERT_EQ(first, Blocked::kSleeping);
+  run.Type("y");
+  // Seen pausing after the key was typed (its SIGIO may wake the program for
+  // a moment): the key was on the terminal before the pending keys are
+  // discarded.
+  const Blocked after = run.AwaitBlockedIn({Blocked::kSleeping, Blocked::kWaitingForKey});
+  if (after != Blocked::kSleeping) GTEST_SKIP() << "the pause ended while the key was typed";
+  ASSERT_TRUE(run.AwaitWaitingForKey());
+  run.Type("x");
+  EXPECT_EQ(run.Finish(), kExitFailed);
+  EXPECT_EQ(run.output().substr(run.output().size() - kPrompt.size() - 2),
+            std::string(kPrompt) + "\r\n");
+  ExpectPutBack(run);
+}
+
+TEST_F(TerminalTest, NoKeyWaitUnlessBothStreamsAreTheTerminal) {
+  static const struct {
+    const char* what;
+    bool stdin_from_null;
+    const char* stdout_file;
+  } cases[] = {
+      {"standard output redirected", false, "console.txt"},
+      {"standard input redirected", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Clear();
+    RunOptions options = Options();
+    options.stdin_from_null = c.stdin_from_null;
+    options.stdout_file = c.stdout_file;
+    TerminalRun run(options);
+    ASSERT_TRUE(run.ok()) << run.error();
+    // No key is typed: the run ends by itself.
+    EXPECT_EQ(run.Finish(), kExitFailed);
+    const std::string report = *c.stdout_file != '\0' ? dir_.Read(c.stdout_file) : run.output();
+    EXPECT_TRUE(IsMissingDumpReport(report)) << report;
+    if (*c.stdout_file != '\0') {
+      EXPECT_EQ(run.output(), "");
+    }
+    ExpectPutBack(run);
+  }
+}
+
+// --- The break key ------------------------------------------------------------
+
+TEST_F(TerminalTest, BreakKeyDuringTheCodesEndsTheRunAfterAConsoleLine) {
+  // 56 codes of 4000 characters, none found: far more console output than the
+  // terminal holds, so the run blocks in a console write while nobody reads.
+  constexpr std::size_t kWidth = 80;
+  std::vector<std::string> codes;
+  for (int i = 1; i <= 56; ++i) {
+    std::string code = "C" + std::to_string(100 + i).substr(1);
+    code += std::string(kWidth * 50 - code.size(), static_cast<char>('A' + i % 26));
+    codes.push_back(code);
+  }
+  WriteRun(codes);
+  // What each code's two console writes show: the prefix, then a line end
+  // (the code does not fit), the code in lines of 80, a line end.
+  std::vector<std::string> code_lines;
+  for (const std::string& code : codes) {
+    std::string shown = "\r\n";
+    for (std::size_t at = 0; at < code.size(); at += kWidth) {
+      if (at > 0) shown += "\r\n";
+      shown += code.substr(at, kWidth);
+    }
+    code_lines.push_back(shown + "\r\n");
+  }
+
+  TerminalRun run(Options());
+  ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_SYSTEM_CALLS(run);
+  ASSERT_TRUE(run.AwaitBlockedWriting());
+  // The key reaches the program a moment after it is typed; once its SIGIO
+  // has woken the blocked program, the next check after the write takes it.
+  const long sleeps = run.Sleeps();
+  ASSERT_GE(sleeps, 0);
+  run.Type("\x03");
+  ASSERT_TRUE(run.AwaitSleepsAfter(sleeps));
+  ASSERT_TRUE(run.ReadUntilShown(kPrompt)) << run.output().substr(0, 200);
+  ASSERT_TRUE(run.AwaitWaitingForKey());
+  run.Type("x");
+  EXPECT_EQ(run.Finish(), kExitBreak);
+
+  const std::string& shown = run.output();
+  const std::size_t at = shown.find("*Break*");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(shown.substr(at), "*Break*" + std::string(kPrompt) + "\r\n");
+  // "*Break*" follows directly on the console write that was blocked: after
+  // k whole code messages, or after the prefix of the next one.
+  const std::string before = shown.substr(0, at);
+  std::string whole;
+  int messages = -1;
+  bool after_prefix = false;
+  for (int k = 0; k <= 56 && messages < 0; ++k) {
+    if (before == whole) messages = k;
+    if (before == whole + std::string(kNotFoundPrefix)) {
+      messages = k;
+      after_prefix = true;
+    }
+    if (k < 56) whole += std::string(kNotFoundPrefix) + code_lines[k];
+  }
+  ASSERT_GE(messages, 0) << "not at the end of a console write";
+  EXPECT_GE(messages, 1);
+  EXPECT_LT(messages, 56);
+  // Whole lines only: the placeholders of the codes done; a code whose
+  // message is whole but whose lines were not written yet has none.
+  const int done = after_prefix ? messages : messages - 1;
+  const std::vector<std::string> written(codes.begin(), codes.begin() + std::max(done, 0));
+  std::string load;
+  for (const std::string& code : written) load += Placeholders(code);
+  EXPECT_EQ(dir_.Read("load.txt"), load);
+  ExpectPutBack(run);
+}
+
+TEST_F(TerminalTest, BreakKeyTypedAheadDiscardsTheKeysBehindIt) {
+  WriteRun({"CH01"});
+  RunOptions options = Options(TypeAheadMode());
+  options.typed_ahead = "\x03yz";
+  TerminalRun run(options);
+  ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_SYSTEM_CALLS(run);
+  // "y" and "z" were discarded with the break: they do not end the key wait.
+  ASSERT_TRUE(run.ReadUntilShown(kPrompt)) << run.output();
+  ASSERT_TRUE(run.AwaitWaitingForKey());
+  EXPECT_EQ(run.output(), "*Break*" + std::string(kPrompt));
+  run.Type("x");
+  EXPECT_EQ(run.Finish(), kExitBreak);
+  EXPECT_EQ(run.output(), "*Break*" + std::string(kPrompt) + "\r\n");
+  EXPECT_FALSE(dir_.Exists("load.txt"));  // the break came at the first check
+  ExpectPutBack(run);
+}
+
+// --- The pause key ------------------------------------------------------------
+
+TEST_F(TerminalTest, PauseKeyHoldsTheRunUntilAnotherKey) {
+  static const struct {
+    const char* what;
+    const char* typed_ahead;
+    bool holds;
+  } cases[] = {
+      {"the pause key", "\x13", true},
+      {"the pause key twice", "\x13\x13", true},
+      {"the pause key, then Insert", "\x13\x1b[2~", true},
+      {"the pause key, then a letter", "\x13x", false},
+      {"the pause key, then the break key: only the pause ends", "\x13\x03", false},
+      {"the pause key, then an arrow key", "\x13\x1b[A", false},
+      {"the pause key, then Esc", "\x13\x1b", false},
+      {"the pause key, then Insert, then a letter", "\x13\x1b[2~x", false},
+      {"the pause key, then Enter", "\x13\r", false},
+      {"Ctrl+Z is only a key", "\x1a", false},
+      {"other keys are discarded", "ab\x1b[2~\r", false},
+  };
+  const std::vector<std::string> codes = {"CH01", "CH02"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRun(codes);
+    RunOptions options = Options(TypeAheadMode());
+    options.typed_ahead = c.typed_ahead;
+    TerminalRun run(options);
+    ASSERT_TRUE(run.ok()) << run.error();
+    if (c.holds) {
+      SKIP_WITHOUT_SYSTEM_CALLS(run);
+      // Held at the first check, before anything is opened or shown.
+      ASSERT_TRUE(run.AwaitWaitingForKey());
+      EXPECT_EQ(run.output(), "");
+      EXPECT_FALSE(dir_.Exists("load.txt"));
+      ExpectProgramMode(run.Mode(), run.ModeAtStart());
+      run.Type("x");
+    }
+    EXPECT_EQ(run.Finish(), kExitDone);
+    EXPECT_EQ(run.output(), NotFound("CH01") + NotFound("CH02"));
+    EXPECT_EQ(dir_.Read("load.txt"), Load(codes));
+    ExpectPutBack(run);
+  }
+}
+
+// --- Signals ------------------------------------------------------------------
+
+TEST_F(TerminalTest, SignalsThatEndAHeldRunPutTheTerminalBack) {
+  static const struct {
+    int signal;
+    bool ends_with_it;  // false: a sanitizer's handler of it may end the run its own way
+  } cases[] = {
+      {SIGTERM, true}, {SIGHUP, true}, {SIGQUIT, true}, {SIGABRT, true}, {SIGSEGV, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    WriteRun({"CH01"});
+    RunOptions options = Options(TypeAheadMode());
+    options.typed_ahead = "\x13";
+    TerminalRun run(options);
+    ASSERT_TRUE(run.ok()) << run.error();
+    SKIP_WITHOUT_SYSTEM_CALLS(run);
+    ASSERT_TRUE(run.AwaitWaitingForKey());
+    ASSERT_EQ(kill(run.pid(), c.signal), 0);
+    const int status = run.Finish();
+    if (c.ends_with_it) {
+      EXPECT_EQ(status, 128 + c.signal);
+    } else {
+      EXPECT_NE(status, kExitDone);
+      EXPECT_NE(status, -1);
+    }
+    ExpectPutBack(run);
+  }
+}
+
+TEST_F(TerminalTest, StoppedRunLeavesTheTerminalAsFoundAndTakesItAgainOnContinue) {
+  WriteRun({"CH01"});
+  RunOptions options = Options(TypeAheadMode());
+  options.typed_ahead = "\x13";
+  TerminalRun run(options);
+  ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_SYSTEM_CALLS(run);
+  ASSERT_TRUE(run.AwaitWaitingForKey());
+
+  ASSERT_EQ(kill(run.pid(), SIGTSTP), 0);
+  ASSERT_TRUE(run.AwaitStopped());
+  ExpectPutBack(run);
+
+  ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
+  ASSERT_TRUE(run.AwaitWaitingForKey());  // still held by the pause
+  ExpectProgramMode(run.Mode(), run.ModeAtStart());
+  run.Type("x");
+  EXPECT_EQ(run.Finish(), kExitDone);
+  EXPECT_EQ(run.output(), NotFound("CH01"));
+  ExpectPutBack(run);
+}
+
+// --- The printer echo ---------------------------------------------------------
+
+TEST_F(TerminalTest, PrinterEchoKeyEchoesTheConsoleLinesToThePrinter) {
+  static const struct {
+    const char* what;
+    const char* typed_ahead;
+    const char* stdout_file;
+    bool echoed;
+  } cases[] = {
+      {"the printer-echo key", "\x10", "", true},
+      {"pressed twice between two checks: one press", "\x10\x10", "", true},
+      {"no key", "", "", false},
+      {"standard output redirected", "\x10", "console.txt", false},
+  };
+  const std::vector<std::string> codes = {"CH01", "CH02", "CH03"};
+  const std::string console = NotFound("CH01") + NotFound("CH02") + NotFound("CH03");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRun(codes);
+    dir_.Write(kPrinterFile, "");  // the printer must exist: it is not created
+    RunOptions options = Options(TypeAheadMode());
+    options.binary = kPrinterBinary;
+    options.typed_ahead = c.typed_ahead;
+    options.stdout_file = c.stdout_file;
+    TerminalRun run(options);
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_EQ(run.Finish(), kExitDone);
+    EXPECT_EQ(*c.stdout_file != '\0' ? dir_.Read(c.stdout_file) : run.output(), console);
+    EXPECT_EQ(dir_.Read(kPrinterFile), c.echoed ? console : "");
+    EXPECT_EQ(dir_.Read("load.txt"), Load(codes));
+    ExpectPutBack(run);
+  }
+}
+
+// --- The screen ---------------------------------------------------------------
+
+TEST_F(TerminalTest, CodesFitTheTerminalsWidth) {
+  static const struct {
+    unsigned short columns;
+    std::size_t length;
+    std::vector<std::size_t> lines;  // the code's pieces on lines of their own after the prefix
+  } cases[] = {
+      {80, 61, {}},        // fits exactly behind the prefix
+      {80, 62, {62}},      // goes to the next line
+      {80, 80, {80}},      // fills that line: the line end advances one line
+      {80, 81, {80, 1}},   // the 81st character goes to the line below
+      {100, 81, {}},
+      {100, 82, {82}},
+      {132, 113, {}},
+      {132, 114, {114}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " columns, a code of " + std::to_string(c.length));
+    const std::string code = CodeOfLength(c.length);
+    WriteRun({code, "SP-9", "CH02"});
+    RunOptions options = Options();
+    options.columns = c.columns;
+    TerminalRun run(options);
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_EQ(run.Finish(), kExitDone);
+    std::string expected(kNotFoundPrefix);
+    if (c.lines.empty()) {
+      expected += code;
+    } else {
+      std::size_t at = 0;
+      for (std::size_t piece : c.lines) {
+        expected += "\r\n" + code.substr(at, piece);
+        at += piece;
+      }
+    }
+    EXPECT_EQ(run.output(), expected + "\r\n" + NotFound("CH02"));
+    ExpectPutBack(run);
+  }
+}
+
+TEST_F(TerminalTest, ConsoleBytesShowAsTheirScreenGlyphs) {
+  static const struct {
+    const char* what;
+    const char* stdout_file;
+    std::string shown;
+  } cases[] = {
+      // é, ←, •, █ and a no-break space, in UTF-8
+      {"on the terminal", "", "GL\xc3\xa9\xe2\x86\x90\xe2\x80\xa2\xe2\x96\x88\xc2\xa0Z"},
+      {"redirected: the bytes as they are", "console.txt", "GL\x82\x1b\x07\xdb\xff" "Z"},
+  };
+  const std::string code = "GL\x82\x1b\x07\xdb\xff" "Z";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRun({code});
+    RunOptions options = Options();
+    options.stdout_file = c.stdout_file;
+    TerminalRun run(options);
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_EQ(run.Finish(), kExitDone);
+    EXPECT_EQ(*c.stdout_file != '\0' ? dir_.Read(c.stdout_file) : run.output(),
+              std::string(kNotFoundPrefix) + c.shown + "\r\n");
+    EXPECT_EQ(dir_.Read("load.txt"), Load({code}));
+  }
+}
+
+TEST_F(TerminalTest, OutputProcessingStaysAsFound) {
+  // With the newline translation on, the terminal turns each line end's 10
+  // into 13 10, as it would for any program.
+  WriteRun({"CH01"});
+  termios mode = CookedMode();
+  mode.c_oflag |= OPOST | ONLCR;
+  TerminalRun run(Options(mode));
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run.Finish(), kExitDone);
+  EXPECT_EQ(run.output(), std::string(kNotFoundPrefix) + "CH01\r\r\n");
+  EXPECT_TRUE(SameMode(run.ModeAtStart(), mode));
+  ExpectPutBack(run);
+}
+
+// --- The printer itself -------------------------------------------------------
+
+// These call the platform directly, in a scratch directory that holds (or
+// does not hold) the printer, kPrinterFile.
+class PrinterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  }
+  void TearDown() override { ASSERT_EQ(chdir(cwd_), 0); }
+
+  static int FailureOf(PosixPlatform& platform, std::string_view bytes) {
+    try {
+      platform.WritePrinter(bytes);
+    } catch (const Failure& failure) {
+      return failure.number();
+    }
+    return 0;
+  }
+
+  char cwd_[4096] = {};
+  ScratchDirectory dir_;
+};
+
+TEST_F(PrinterTest, OpenedOnFirstUseAndWrittenAtItsEnd) {
+  dir_.Write(kPrinterFile, "before\r\n");
+  {
+    PosixPlatform platform(kPrinterFile);
+    EXPECT_EQ(FailureOf(platform, "CODE NOT FOUND FOR CH01\r\n"), 0);
+    // Removing the name does not matter: the printer stays open.
+    ASSERT_EQ(rename(kPrinterFile, "printed.txt"), 0);
+    EXPECT_EQ(FailureOf(platform, "CH02\r\n"), 0);
+  }
+  EXPECT_EQ(dir_.Read("printed.txt"), "before\r\nCODE NOT FOUND FOR CH01\r\nCH02\r\n");
+  EXPECT_FALSE(dir_.Exists(kPrinterFile));
+}
+
+TEST_F(PrinterTest, APrinterThatCannotBeOpenedIsNotReady) {
+  PosixPlatform platform(kPrinterFile);
+  EXPECT_EQ(FailureOf(platform, "x"), failure::kDeviceTimeout);
+  EXPECT_EQ(FailureOf(platform, "x"), failure::kDeviceTimeout);
+  EXPECT_FALSE(dir_.Exists(kPrinterFile));  // never created
+  ASSERT_EQ(mkdir(kPrinterFile, 0755), 0);
+  EXPECT_EQ(FailureOf(platform, "x"), failure::kDeviceTimeout);
+}
+
+TEST_F(PrinterTest, RefusedWritesRaiseTheirDeviceFailure) {
+  PosixPlatform platform(kPrinterFile);  // ignores SIGPIPE
+
+  // A full device: out of paper.
+  {
+    ASSERT_EQ(symlink("/dev/full", kPrinterFile), 0);
+    PosixPlatform printer(kPrinterFile);
+    EXPECT_EQ(FailureOf(printer, "x"), failure::kOutOfPaper);
+    ASSERT_EQ(unlink(kPrinterFile), 0);
+  }
+  // A terminal that has hung up: a device fault.
+  {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(symlink(ttyname(slave), kPrinterFile), 0);
+    PosixPlatform printer(kPrinterFile);
+    EXPECT_EQ(FailureOf(printer, "x"), 0);
+    close(slave);
+    close(master);
+    EXPECT_EQ(FailureOf(printer, "x"), failure::kDeviceFault);
+    ASSERT_EQ(unlink(kPrinterFile), 0);
+  }
+  // A pipe whose reader has gone: any other refusal is a device I/O error.
+  {
+    ASSERT_EQ(mkfifo(kPrinterFile, 0644), 0);
+    const int reader = open(kPrinterFile, O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    PosixPlatform printer(kPrinterFile);
+    EXPECT_EQ(FailureOf(printer, "x"), 0);
+    close(reader);
+    EXPECT_EQ(FailureOf(printer, "x"), failure::kDeviceIoError);
+    ASSERT_EQ(unlink(kPrinterFile), 0);
+  }
+}
+
+}  // namespace
+}  // namespace brindle4

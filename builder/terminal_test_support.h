@@ -1,0 +1,158 @@
+// Runs the built program on a pseudo-terminal, as a shell runs it on a
+// terminal: a small stand-in shell is the session leader with the terminal
+// as its controlling terminal, and starts the program in a process group of
+// its own in the terminal's foreground. The test holds both ends of the
+// terminal: it types keys on the master end, reads what the program shows
+// there, and looks at the terminal's mode on the slave end, whose open file
+// description is the one the program gets as its standard input.
+//
+// Nothing here waits a fixed time: every wait is for something to happen,
+// given up after kPatience, which only a broken program should reach.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace brindle4::terminal_testing {
+
+/// How long a test waits for the program before it gives up.
+inline constexpr std::chrono::seconds kPatience{10};
+
+/// A shell's usual mode: line editing, echo, the signal keys and flow
+/// control, output processing without the newline translation, so the
+/// program's bytes arrive as written.
+termios CookedMode();
+/// A mode in which keys typed before the program starts wait as bytes: no
+/// line editing, no echo, no signal keys, no flow control (VMIN 1, VTIME 5,
+/// IEXTEN on, so that the program's own mode differs from it).
+termios TypeAheadMode();
+
+/// Whether two modes are the same in every field.
+bool SameMode(const termios& a, const termios& b);
+
+/// A fresh scratch directory, removed with everything in it at the end.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string PathOf(std::string_view name) const { return path_ + "/" + std::string(name); }
+  /// Writes the file `name` with `bytes`.
+  void Write(std::string_view name, std::string_view bytes) const;
+  /// The bytes of the file `name`; "<missing>" when there is none.
+  std::string Read(std::string_view name) const;
+  bool Exists(std::string_view name) const;
+  /// Removes everything in the directory.
+  void Clear() const;
+
+ private:
+  std::string path_;
+};
+
+struct RunOptions {
+  std::string binary;
+  std::string directory;    ///< the program's current directory
+  termios mode = CookedMode();  ///< the terminal's mode at the start
+  unsigned short columns = 80;
+  std::string typed_ahead;  ///< keys typed before the program starts
+  bool stdin_from_null = false;     ///< standard input from /dev/null instead
+  std::string stdout_file;  ///< when set: standard output to this file in `directory`
+};
+
+/// One run of the program on a new pseudo-terminal.
+class TerminalRun {
+ public:
+  explicit TerminalRun(const RunOptions& options);
+  /// Ends the program when it is still running.
+  ~TerminalRun();
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+
+  /// Whether the run started; `error()` says why not.
+  bool ok() const { return program_ > 0; }
+  const std::string& error() const { return error_; }
+  /// The program's process id.
+  pid_t pid() const { return program_; }
+
+  /// What the program has shown so far (as far as it was read).
+  const std::string& output() const { return output_; }
+
+  /// Types `keys` on the terminal.
+  void Type(std::string_view keys);
+
+  /// Reads the program's output until `done(output())` holds; false when it
+  /// does not within the patience.
+  bool ReadUntil(const std::function<bool(const std::string&)>& done);
+  bool ReadUntilShown(std::string_view text);
+
+  /// Reads until the program has ended and everything it showed is read.
+  /// Returns its exit status, 128 plus the signal when a signal ended it,
+  /// -1 when it did not end within the patience.
+  int Finish();
+
+  /// The terminal's mode, file status flags and SIGIO owner now.
+  termios Mode() const;
+  int StatusFlags() const;
+  pid_t SignalOwner() const;
+  /// The same before the program started.
+  const termios& ModeAtStart() const { return mode_at_start_; }
+  int StatusFlagsAtStart() const { return flags_at_start_; }
+  pid_t SignalOwnerAtStart() const { return owner_at_start_; }
+
+  /// Whether the system shows which system call a blocked process is in
+  /// (/proc/PID/syscall); the waits below need it.
+  bool CanSeeSystemCalls() const;
+  /// What the program is blocked in, as far as the tests tell apart.
+  enum class Blocked {
+    kNothing,        ///< running, or in some other call
+    kWaitingForKey,  ///< poll on one descriptor with no time limit
+    kWriting,        ///< write to standard output
+    kSleeping,       ///< nanosleep: the short pause before the key wait
+    kEnded,          ///< the program has ended
+  };
+  Blocked BlockedIn() const;
+  /// Waits until the program is blocked in one of `states` (or has ended);
+  /// returns which, kNothing when the patience ran out.
+  Blocked AwaitBlockedIn(std::initializer_list<Blocked> states);
+  /// Waits until the program is blocked waiting for a key. False when it
+  /// does not come to that.
+  bool AwaitWaitingForKey() { return AwaitBlockedIn({Blocked::kWaitingForKey}) == Blocked::kWaitingForKey; }
+  /// Waits until the program is blocked writing to standard output, which
+  /// happens once the terminal's buffer is full because nobody reads it.
+  bool AwaitBlockedWriting() { return AwaitBlockedIn({Blocked::kWriting}) == Blocked::kWriting; }
+  /// Waits until the program is stopped by a signal.
+  bool AwaitStopped();
+
+  /// How often the program has gone to sleep so far (its voluntary context
+  /// switches): while it is blocked, the count changes only when something
+  /// wakes it, such as a signal.
+  long Sleeps() const;
+  /// Waits until the program has gone to sleep more often than `sleeps`.
+  bool AwaitSleepsAfter(long sleeps);
+
+ private:
+  /// Reads what is there now; waits up to `wait_ms` for something first.
+  void ReadAvailable(int wait_ms);
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t shell_ = -1;    ///< the stand-in shell, our child
+  pid_t program_ = -1;  ///< the program, the shell's child
+  int status_ = -1;     ///< the exit status once known
+  termios mode_at_start_{};
+  int flags_at_start_ = -1;
+  pid_t owner_at_start_ = -1;
+  std::string output_;
+  std::string error_;
+};
+
+}  // namespace brindle4::terminal_testing
