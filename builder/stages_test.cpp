@@ -220,5 +220,20 @@ TEST_F(RunTest, BreakAtEveryCheckLeavesWholeLines) {
   }
 }
 
+TEST_F(RunTest, PrinterThatFailsEndsTheRunWithAReport) {
+  // Ctrl+P at the first check; the first console write (of a code not
+  // found) then goes to a printer that is not ready.
+  FakePlatform fake;
+  fake.files = files_;
+  fake.stdout_terminal = true;
+  fake.keys_at_take[1].printer_echo = true;
+  fake.printer_failure = 24;
+  EXPECT_EQ(Run(fake), kExitFailed);
+  EXPECT_NE(fake.Stdout().find("CODE NOT FOUND FOR \r\nDevice timeout in line "),
+            std::string::npos);
+  EXPECT_EQ(fake.open_files(), 0u);
+  EXPECT_EQ(fake.key_waits, 0);  // standard input is not the terminal
+}
+
 }  // namespace
 }  // namespace brindle4

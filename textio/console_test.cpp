@@ -77,12 +77,6 @@ TEST_F(ConsoleTest, TerminalWidthIsMeasuredAndFullLineAdvancesOnce) {
   EXPECT_EQ(fake_.Stdout(), "0123456789\r\n0123456789\r\nAB\r\n");
 }
 
-}  // namespace
-}  // namespace brindle4
-
-namespace brindle4 {
-namespace {
-
 class ScreenTest : public ::testing::Test {
  protected:
   ScreenTest() {
