@@ -6,14 +6,6 @@ namespace brindle4 {
 
 namespace {
 
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 std::string Joined(const FileName& name) {
   std::string path = name.from_root ? "/" : "";
   for (std::size_t i = 0; i < name.parts.size(); ++i) {
@@ -55,21 +47,21 @@ void FakePlatform::Record(const std::string& call, const std::string& path,
 std::optional<std::string> FakePlatform::Match(const FileName& name) const {
   const std::string wanted = Joined(name);
   if (files.count(wanted) != 0) return wanted;
-  const std::string upper = UpperCase(wanted);
+  const std::string upper = UpperCaseName(wanted);
   for (const auto& [path, bytes] : files) {  // in bytewise order: the smallest match wins
-    if (UpperCase(path) == upper) return path;
+    if (UpperCaseName(path) == upper) return path;
   }
   return std::nullopt;
 }
 
 bool FakePlatform::DirectoryExists(const std::string& path) const {
   if (path.empty() || path == "/") return true;
-  const std::string upper = UpperCase(path);
+  const std::string upper = UpperCaseName(path);
   for (const std::string& directory : directories) {
-    if (UpperCase(directory) == upper) return true;
+    if (UpperCaseName(directory) == upper) return true;
   }
   return std::any_of(files.begin(), files.end(),
-                     [&](const auto& file) { return UpperCase(Parent(file.first)) == upper; });
+                     [&](const auto& file) { return UpperCaseName(Parent(file.first)) == upper; });
 }
 
 std::string FakePlatform::Locate(const FileName& name) {

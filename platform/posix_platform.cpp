@@ -77,15 +77,6 @@ int FailureOfErrno(int err, Operation op) {
 
 namespace {
 
-/// The name with a-z upper-cased, bytes only.
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 std::string Join(const std::string& dir, const std::string& entry) {
   return dir == "/" ? "/" + entry : dir + "/" + entry;
 }
@@ -108,12 +99,12 @@ std::string MatchEntry(const std::string& dir, const std::string& part) {
   if (lstat(Join(dir, part).c_str(), &st) == 0) return part;
   DIR* stream = opendir(dir.c_str());
   if (stream == nullptr) return part;
-  const std::string wanted = UpperAscii(part);
+  const std::string wanted = UpperCaseName(part);
   std::optional<std::string> best;
   while (const dirent* entry = readdir(stream)) {
     const std::string candidate = entry->d_name;
     if (candidate == "." || candidate == "..") continue;
-    if (UpperAscii(candidate) != wanted) continue;
+    if (UpperCaseName(candidate) != wanted) continue;
     if (!best || candidate < *best) best = candidate;  // char_traits<char> compares as unsigned
   }
   closedir(stream);

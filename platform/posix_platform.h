@@ -72,7 +72,7 @@ class PosixPlatform final : public Platform {
   std::size_t EscapeSequenceLength();
 
   bool watching_ = false;
-  bool terminal_watched_ = false;  ///< the terminal part of the watch runs
+  bool terminal_watched_ = false;           ///< the terminal part of the watch runs
   struct sigaction previous_interrupt_ {};  ///< SIGINT action before the watch
   /// Bytes read from the terminal that are still to be looked at: what
   /// followed a pause request, for the pause to examine.

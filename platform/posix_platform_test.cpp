@@ -120,7 +120,9 @@ TEST_F(PosixPlatformTest, OpenToReadMatchesNamesWithoutRegardToCase) {
       {"lower-case name, upper-case file", {"SCAN.OUT"}, {"scan.out"}, "SCAN.OUT"},
       {"mixed case both ways", {"Scan.Out"}, {"sCAN.oUT"}, "Scan.Out"},
       {"exact match wins", {"LOAD.TXT", "Load.txt", "load.txt"}, {"Load.txt"}, "Load.txt"},
-      {"bytewise smallest of several", {"load.txt", "lOAD.TXT", "Load.txt"}, {"LOAD.TXT"},
+      {"bytewise smallest of several",
+       {"load.txt", "lOAD.TXT", "Load.txt"},
+       {"LOAD.TXT"},
        "Load.txt"},
       {"directory component", {"Data/scan.out"}, {"DATA", "SCAN.OUT"}, "Data/scan.out"},
       {"two directory levels", {"one/Two/f.dat"}, {"ONE", "two", "F.DAT"}, "one/Two/f.dat"},
@@ -136,8 +138,7 @@ TEST_F(PosixPlatformTest, OpenToReadMatchesNamesWithoutRegardToCase) {
     ASSERT_EQ(chdir("d"), 0);
     for (const std::string& file : c.on_disk) Put(file, file);
     if (c.opens == nullptr) {
-      EXPECT_EQ(FailureOf([&] { platform_.OpenToRead(Name(c.request)); }),
-                failure::kFileNotFound);
+      EXPECT_EQ(FailureOf([&] { platform_.OpenToRead(Name(c.request)); }), failure::kFileNotFound);
     } else {
       const FileHandle file = platform_.OpenToRead(Name(c.request));
       EXPECT_EQ(ReadAll(platform_, file, 64), c.opens);
@@ -159,7 +160,9 @@ TEST_F(PosixPlatformTest, OpenToWriteUsesTheMatchOrCreatesTheNameAsGiven) {
       {"existing file in another case", {"scan.out"}, {"SCAN.OUT"}, "scan.out"},
       {"exact match wins", {"OUT.TXT", "out.txt"}, {"out.txt"}, "out.txt"},
       {"new file keeps its case", {}, {"New.Txt"}, "New.Txt"},
-      {"new file in a directory of another case", {"Data/keep"}, {"DATA", "New.Txt"},
+      {"new file in a directory of another case",
+       {"Data/keep"},
+       {"DATA", "New.Txt"},
        "Data/New.Txt"},
   };
   for (const WriteMatchCase& c : cases) {
@@ -213,18 +216,28 @@ TEST_F(PosixPlatformTest, OpeningRaisesTheFailureOfTheCondition) {
   const OpenCase cases[] = {
       {"missing file", {}, Name({"nothere.txt"}), kFileNotFound, 0},
       {"missing directory", {}, Name({"nodir", "f.txt"}), kPathNotFound, kPathNotFound},
-      {"missing inner directory", {"a/"}, Name({"A", "b", "f.txt"}), kPathNotFound,
+      {"missing inner directory", {"a/"}, Name({"A", "b", "f.txt"}), kPathNotFound, kPathNotFound},
+      {"file where a directory is needed",
+       {"plain"},
+       Name({"PLAIN", "f.txt"}),
+       kPathNotFound,
        kPathNotFound},
-      {"file where a directory is needed", {"plain"}, Name({"PLAIN", "f.txt"}), kPathNotFound,
-       kPathNotFound},
-      {"directory where the file should be", {"sub/"}, Name({"SUB"}), kPathFileAccessError,
+      {"directory where the file should be",
+       {"sub/"},
+       Name({"SUB"}),
+       kPathFileAccessError,
        kPathFileAccessError},
-      {"the current directory itself", {}, Name({}), kPathFileAccessError,
-       kPathFileAccessError},
+      {"the current directory itself", {}, Name({}), kPathFileAccessError, kPathFileAccessError},
       {"drive C: is the current drive", {"f.txt"}, Name({"F.TXT"}, 'C'), 0, 0},
-      {"drive D: does not exist", {"f.txt"}, Name({"f.txt"}, 'D'), kDeviceUnavailable,
+      {"drive D: does not exist",
+       {"f.txt"},
+       Name({"f.txt"}, 'D'),
+       kDeviceUnavailable,
        kDeviceUnavailable},
-      {"drive A: does not exist", {"f.txt"}, Name({"f.txt"}, 'A'), kDeviceUnavailable,
+      {"drive A: does not exist",
+       {"f.txt"},
+       Name({"f.txt"}, 'A'),
+       kDeviceUnavailable,
        kDeviceUnavailable},
   };
   for (const OpenCase& c : cases) {
@@ -412,10 +425,8 @@ struct TransferCase {
 TEST_F(PosixPlatformTest, RefusedTransfersAreAccessErrors) {
   using namespace failure;
   const TransferCase cases[] = {
-      {"reading a file opened for writing", Handle::kWriteOnly, Call::kRead,
-       kPathFileAccessError},
-      {"writing a file opened for reading", Handle::kReadOnly, Call::kWrite,
-       kPathFileAccessError},
+      {"reading a file opened for writing", Handle::kWriteOnly, Call::kRead, kPathFileAccessError},
+      {"writing a file opened for reading", Handle::kReadOnly, Call::kWrite, kPathFileAccessError},
       {"cutting a file opened for reading", Handle::kReadOnly, Call::kTruncate,
        kPathFileAccessError},
       {"writing a pipe nobody reads", Handle::kPipeWithoutReader, Call::kWrite,
@@ -611,8 +622,7 @@ TEST_F(PosixPlatformTest, ReadingAHungUpTerminalIsADeviceError) {
   if (!terminal.ok()) GTEST_SKIP() << "this system offers no pseudo-terminal";
   terminal.CloseSlave();
   char buffer[8];
-  EXPECT_EQ(FailureOf([&] { platform_.Read(terminal.master(), buffer); }),
-            failure::kDeviceIoError);
+  EXPECT_EQ(FailureOf([&] { platform_.Read(terminal.master(), buffer); }), failure::kDeviceIoError);
 }
 
 // --- Keyboard watch -------------------------------------------------------
