@@ -150,7 +150,7 @@ void ExpectProgramMode(const termios& now, const termios& found) {
   EXPECT_EQ(now.c_oflag, found.c_oflag);  // output as it was
 }
 
-#define SKIP_WITHOUT_SYSTEM_CALLS(run)                                                    \
+#define SKIP_WITHOUT_SYSTEM_CALLS(run) \
   if (!(run).CanSeeSystemCalls()) GTEST_SKIP() << "this system does not show /proc/PID/syscall"
 
 // --- The key wait -----------------------------------------------------------
@@ -456,14 +456,11 @@ TEST_F(TerminalTest, CodesFitTheTerminalsWidth) {
     std::size_t length;
     std::vector<std::size_t> lines;  // the code's pieces on lines of their own after the prefix
   } cases[] = {
-      {80, 61, {}},        // fits exactly behind the prefix
-      {80, 62, {62}},      // goes to the next line
-      {80, 80, {80}},      // fills that line: the line end advances one line
-      {80, 81, {80, 1}},   // the 81st character goes to the line below
-      {100, 81, {}},
-      {100, 82, {82}},
-      {132, 113, {}},
-      {132, 114, {114}},
+      {80, 61, {}},       // fits exactly behind the prefix
+      {80, 62, {62}},     // goes to the next line
+      {80, 80, {80}},     // fills that line: the line end advances one line
+      {80, 81, {80, 1}},  // the 81st character goes to the line below
+      {100, 81, {}},     {100, 82, {82}}, {132, 113, {}}, {132, 114, {114}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + " columns, a code of " + std::to_string(c.length));
@@ -497,9 +494,13 @@ TEST_F(TerminalTest, ConsoleBytesShowAsTheirScreenGlyphs) {
   } cases[] = {
       // é, ←, •, █ and a no-break space, in UTF-8
       {"on the terminal", "", "GL\xc3\xa9\xe2\x86\x90\xe2\x80\xa2\xe2\x96\x88\xc2\xa0Z"},
-      {"redirected: the bytes as they are", "console.txt", "GL\x82\x1b\x07\xdb\xff" "Z"},
+      {"redirected: the bytes as they are", "console.txt",
+       "GL\x82\x1b\x07\xdb\xff"
+       "Z"},
   };
-  const std::string code = "GL\x82\x1b\x07\xdb\xff" "Z";
+  const std::string code =
+      "GL\x82\x1b\x07\xdb\xff"
+      "Z";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WriteRun({code});

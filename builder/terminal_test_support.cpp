@@ -59,7 +59,8 @@ std::string ProcFile(pid_t pid, const char* name) {
   std::string text;
   char buffer[512];
   ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  while ((n = read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(n));
   close(fd);
   return text;
 }
@@ -140,7 +141,8 @@ std::string ScratchDirectory::Read(std::string_view name) const {
   std::string bytes;
   char buffer[4096];
   ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+  while ((n = read(fd, buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, static_cast<std::size_t>(n));
   close(fd);
   return bytes;
 }
@@ -207,8 +209,8 @@ TerminalRun::TerminalRun(const RunOptions& options) {
       setpgid(0, 0);
       signal(SIGTTOU, SIG_IGN);
       tcsetpgrp(slave_, getpid());
-      for (int number : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE,
-                         SIGIO, SIGCONT}) {
+      for (int number :
+           {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGIO, SIGCONT}) {
         signal(number, SIG_DFL);
       }
       sigset_t none;
@@ -217,9 +219,8 @@ TerminalRun::TerminalRun(const RunOptions& options) {
       const rlimit no_core = {1, 1};  // 1, not 0: also keeps a core-dump pipe from starting
       setrlimit(RLIMIT_CORE, &no_core);
       const int in = from_null ? open("/dev/null", O_RDONLY) : slave_;
-      const int out = out_path.empty()
-                          ? slave_
-                          : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int out =
+          out_path.empty() ? slave_ : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (in < 0 || out < 0 || chdir(directory) != 0) _exit(122);
       if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(slave_, 2) < 0) _exit(123);
       execl(binary, binary, static_cast<char*>(nullptr));
@@ -297,7 +298,8 @@ bool TerminalRun::ReadUntil(const std::function<bool(const std::string&)>& done)
 }
 
 bool TerminalRun::ReadUntilShown(std::string_view text) {
-  return ReadUntil([text](const std::string& shown) { return shown.find(text) != std::string::npos; });
+  return ReadUntil(
+      [text](const std::string& shown) { return shown.find(text) != std::string::npos; });
 }
 
 int TerminalRun::Finish() {

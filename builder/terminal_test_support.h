@@ -60,12 +60,12 @@ class ScratchDirectory {
 
 struct RunOptions {
   std::string binary;
-  std::string directory;    ///< the program's current directory
+  std::string directory;        ///< the program's current directory
   termios mode = CookedMode();  ///< the terminal's mode at the start
   unsigned short columns = 80;
-  std::string typed_ahead;  ///< keys typed before the program starts
-  bool stdin_from_null = false;     ///< standard input from /dev/null instead
-  std::string stdout_file;  ///< when set: standard output to this file in `directory`
+  std::string typed_ahead;       ///< keys typed before the program starts
+  bool stdin_from_null = false;  ///< standard input from /dev/null instead
+  std::string stdout_file;       ///< when set: standard output to this file in `directory`
 };
 
 /// One run of the program on a new pseudo-terminal.
@@ -125,7 +125,9 @@ class TerminalRun {
   Blocked AwaitBlockedIn(std::initializer_list<Blocked> states);
   /// Waits until the program is blocked waiting for a key. False when it
   /// does not come to that.
-  bool AwaitWaitingForKey() { return AwaitBlockedIn({Blocked::kWaitingForKey}) == Blocked::kWaitingForKey; }
+  bool AwaitWaitingForKey() {
+    return AwaitBlockedIn({Blocked::kWaitingForKey}) == Blocked::kWaitingForKey;
+  }
   /// Waits until the program is blocked writing to standard output, which
   /// happens once the terminal's buffer is full because nobody reads it.
   bool AwaitBlockedWriting() { return AwaitBlockedIn({Blocked::kWriting}) == Blocked::kWriting; }
