@@ -7,7 +7,14 @@
 namespace brindle4 {
 
 /// What the program was doing when the system refused.
-enum class Operation { kOpenToRead, kOpenToWrite, kTransfer, kOpenPrinter, kWritePrinter };
+enum class Operation {
+  kOpenToRead,
+  kOpenToWrite,
+  kTransfer,        ///< reading, writing, cutting or closing a disk file
+  kDeviceTransfer,  ///< reading or writing a character device
+  kOpenPrinter,
+  kWritePrinter,
+};
 
 /// The failure number for system error `err` met while doing `op`.
 int FailureOfErrno(int err, Operation op);

@@ -55,6 +55,8 @@ int FailureOfErrno(int err, Operation op) {
       // Our choice: only EIO is a device fault, everything else (EBADF,
       // EPIPE, EINVAL, ...) is an access error.
       return err == EIO ? failure::kDeviceIoError : failure::kPathFileAccessError;
+    case Operation::kDeviceTransfer:  // a character device refusing a read or a write
+      return failure::kDeviceIoError;
     case Operation::kOpenPrinter:
       // The printer driver refuses the open with ENOSPC when the paper is
       // out. Our choice for every other refusal (missing, offline, busy):
@@ -204,6 +206,13 @@ int TerminalWidth(int fd) {
   return size.ws_col;
 }
 
+/// Raises the failure of the read or write of `file` that the system has
+/// just refused.
+[[noreturn]] void FailTransfer(int file) {
+  const int err = errno;  // before fstat can change it
+  Fail(err, IsCharacterDeviceFd(file) ? Operation::kDeviceTransfer : Operation::kTransfer);
+}
+
 }  // namespace
 
 PosixPlatform::PosixPlatform(std::string printer) : printer_path_(std::move(printer)) {
@@ -257,7 +266,7 @@ std::size_t PosixPlatform::Read(FileHandle file, std::span<char> into) {
   for (;;) {
     const ssize_t count = read(file, into.data(), into.size());
     if (count >= 0) return static_cast<std::size_t>(count);
-    if (errno != EINTR) Fail(errno, Operation::kTransfer);
+    if (errno != EINTR) FailTransfer(file);
   }
 }
 
@@ -270,7 +279,7 @@ std::size_t PosixPlatform::Write(FileHandle file, std::span<const char> bytes) {
     } else if (count == 0 || errno == ENOSPC || errno == EDQUOT) {
       break;  // the medium is full: the caller sees the short count
     } else if (errno != EINTR) {
-      Fail(errno, Operation::kTransfer);
+      FailTransfer(file);
     }
   }
   return done;
