@@ -30,7 +30,6 @@ class TextOutputChannel {
   /// Closes the file without writing anything more, ignoring a refusal.
   void Abandon();
 
-  bool is_device() const { return is_device_; }
   const std::string& located() const { return located_; }
 
  private:
