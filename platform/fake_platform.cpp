@@ -46,10 +46,17 @@ void FakePlatform::Record(const std::string& call, const std::string& path,
 
 std::optional<std::string> FakePlatform::Match(const FileName& name) const {
   const std::string wanted = Joined(name);
-  if (files.count(wanted) != 0) return wanted;
+  const auto follow = [&](const std::string& path) {
+    const auto link = links.find(path);
+    return link == links.end() ? path : link->second;
+  };
+  if (files.count(wanted) != 0 || links.count(wanted) != 0) return follow(wanted);
   const std::string upper = UpperCaseName(wanted);
   for (const auto& [path, bytes] : files) {  // in bytewise order: the smallest match wins
     if (UpperCaseName(path) == upper) return path;
+  }
+  for (const auto& [path, target] : links) {
+    if (UpperCaseName(path) == upper) return target;
   }
   return std::nullopt;
 }
@@ -64,36 +71,39 @@ bool FakePlatform::DirectoryExists(const std::string& path) const {
                      [&](const auto& file) { return UpperCaseName(Parent(file.first)) == upper; });
 }
 
-std::string FakePlatform::Locate(const FileName& name) {
-  return Match(name).value_or(Joined(name));
-}
-
-FileHandle FakePlatform::Open(std::string path) {
+OpenFile FakePlatform::Open(std::string path) {
   const FileHandle file = next_handle_++;
-  open_[file] = OpenFile{std::move(path)};
-  return file;
+  const auto [id, added] = ids_.emplace(path, ids_.size() + 1);
+  const FileKind kind = devices.count(path) != 0   ? FileKind::kCharacterDevice
+                        : streams.count(path) != 0 ? FileKind::kStream
+                                                   : FileKind::kDisk;
+  open_[file] = FileState{std::move(path)};
+  return OpenFile{file, FileId{1, id->second}, kind};
 }
 
-FileHandle FakePlatform::OpenToRead(const FileName& name) {
+OpenFile FakePlatform::OpenToRead(const FileName& name) {
   Record("OpenToRead", Joined(name));
+  // The drive rule of the real platforms: none or C: is the current drive.
+  if (name.drive != 0 && name.drive != 'C') throw Failure(failure::kDeviceUnavailable);
   if (!DirectoryExists(Parent(Joined(name)))) throw Failure(failure::kPathNotFound);
   const std::optional<std::string> path = Match(name);
   if (!path) throw Failure(failure::kFileNotFound);
   return Open(*path);
 }
 
-FileHandle FakePlatform::OpenToWrite(const FileName& name) {
+OpenFile FakePlatform::OpenToWrite(const FileName& name) {
   Record("OpenToWrite", Joined(name));
+  if (name.drive != 0 && name.drive != 'C') throw Failure(failure::kDeviceUnavailable);
   if (!DirectoryExists(Parent(Joined(name)))) throw Failure(failure::kPathNotFound);
   const std::string path = Match(name).value_or(Joined(name));
   files[path];  // created when missing, contents kept otherwise
   return Open(path);
 }
 
-FakePlatform::OpenFile& FakePlatform::Handle(FileHandle file) { return open_.at(file); }
+FakePlatform::FileState& FakePlatform::Handle(FileHandle file) { return open_.at(file); }
 
 std::size_t FakePlatform::Read(FileHandle file, std::span<char> into) {
-  OpenFile& open = Handle(file);
+  FileState& open = Handle(file);
   Record("Read", open.path);
   const std::string& bytes = files[open.path];
   const std::size_t count =
@@ -104,7 +114,7 @@ std::size_t FakePlatform::Read(FileHandle file, std::span<char> into) {
 }
 
 std::size_t FakePlatform::Write(FileHandle file, std::span<const char> bytes) {
-  OpenFile& open = Handle(file);
+  FileState& open = Handle(file);
   Record("Write", open.path, std::to_string(bytes.size()));
   std::size_t count = bytes.size();
   const auto short_write = short_at_.find(calls.size());
@@ -117,7 +127,7 @@ std::size_t FakePlatform::Write(FileHandle file, std::span<const char> bytes) {
 }
 
 void FakePlatform::Truncate(FileHandle file) {
-  OpenFile& open = Handle(file);
+  FileState& open = Handle(file);
   Record("Truncate", open.path);
   files[open.path].clear();
 }
@@ -126,10 +136,6 @@ void FakePlatform::Close(FileHandle file) {
   const std::string path = Handle(file).path;
   open_.erase(file);  // the handle is gone even when the close fails
   Record("Close", path);
-}
-
-bool FakePlatform::IsCharacterDevice(FileHandle file) {
-  return devices.count(Handle(file).path) != 0;
 }
 
 KeyRequests FakePlatform::TakeKeyRequests() {

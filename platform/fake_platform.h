@@ -1,9 +1,11 @@
-// FakePlatform: the platform for tests. Files are a map from path to bytes;
+// FakePlatform: the platform for tests. Files are a map from path to bytes
+// (a file's identity is its path, reached directly or through `links`);
 // every file call is recorded in `calls` ("Write load.txt 512"), and any one
 // of them can be made to fail with any failure number, or a write to accept
 // fewer bytes. Standard output is collected, one entry per system write.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -21,9 +23,13 @@ class FakePlatform : public Platform {
   /// exist besides those that hold a file.
   std::map<std::string, std::string> files;
   std::set<std::string> directories;
-  /// Paths that are character devices; what is written to them is kept
-  /// in `files` too.
+  /// Paths that are character devices, and paths that are streams (pipes,
+  /// FIFOs); what is written to them is kept in `files` too.
   std::set<std::string> devices;
+  std::set<std::string> streams;
+  /// Other names of files: a name here leads to the file at its value, as
+  /// a link does.
+  std::map<std::string, std::string> links;
 
   /// Every file call made, in order.
   std::vector<std::string> calls;
@@ -52,14 +58,12 @@ class FakePlatform : public Platform {
   std::size_t takes = 0;
   bool key_watch = false;
 
-  std::string Locate(const FileName& name) override;
-  FileHandle OpenToRead(const FileName& name) override;
-  FileHandle OpenToWrite(const FileName& name) override;
+  OpenFile OpenToRead(const FileName& name) override;
+  OpenFile OpenToWrite(const FileName& name) override;
   std::size_t Read(FileHandle file, std::span<char> into) override;
   std::size_t Write(FileHandle file, std::span<const char> bytes) override;
   void Truncate(FileHandle file) override;
   void Close(FileHandle file) override;
-  bool IsCharacterDevice(FileHandle file) override;
   bool StdoutIsTerminal() override { return stdout_terminal; }
   bool StdinIsTerminal() override { return stdin_terminal; }
   int TerminalColumns() override { return columns; }
@@ -84,7 +88,7 @@ class FakePlatform : public Platform {
   std::size_t open_files() const { return open_.size(); }
 
  private:
-  struct OpenFile {
+  struct FileState {
     std::string path;
     std::size_t position = 0;
   };
@@ -94,13 +98,14 @@ class FakePlatform : public Platform {
   /// The existing path `name` matches without regard to case, if any.
   std::optional<std::string> Match(const FileName& name) const;
   bool DirectoryExists(const std::string& path) const;
-  OpenFile& Handle(FileHandle file);
-  FileHandle Open(std::string path);
+  FileState& Handle(FileHandle file);
+  OpenFile Open(std::string path);
 
   std::map<std::size_t, int> fail_at_;
   std::map<std::string, int> fail_on_;
   std::map<std::size_t, std::size_t> short_at_;
-  std::map<FileHandle, OpenFile> open_;
+  std::map<FileHandle, FileState> open_;
+  std::map<std::string, std::uint64_t> ids_;  ///< the file index of each path seen
   FileHandle next_handle_ = 3;
 };
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,27 @@ inline std::string UpperCaseName(std::string_view name) {
 /// A file opened through the platform.
 using FileHandle = int;
 
+/// What the system says a file is (device and inode, or volume and file
+/// index): two handles of one file have equal ids, whatever names led to
+/// them.
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+/// What kind of file a handle is. Only a disk file is cut to length 0; a
+/// character device is written a byte at a time; a stream (a pipe, a FIFO,
+/// a socket) takes the blocks as they come.
+enum class FileKind { kDisk, kCharacterDevice, kStream };
+
+/// A file just opened: its handle, its identity and its kind.
+struct OpenFile {
+  FileHandle handle = -1;
+  FileId id;
+  FileKind kind = FileKind::kDisk;
+};
+
 /// The key requests seen by the keyboard watch since they were last taken.
 struct KeyRequests {
   bool break_key = false;
@@ -53,17 +75,13 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  /// Where `name` leads: the path of the existing file it matches, or the
-  /// path a new file of that name would get. Two names that denote one file
-  /// give the same result. Never fails.
-  virtual std::string Locate(const FileName& name) = 0;
+  /// Opens an existing file for reading only, relative to the current
+  /// directory.
+  virtual OpenFile OpenToRead(const FileName& name) = 0;
 
-  /// Opens an existing file for reading only.
-  virtual FileHandle OpenToRead(const FileName& name) = 0;
-
-  /// Opens an existing file for writing only, or creates it; the contents
-  /// stay until Truncate.
-  virtual FileHandle OpenToWrite(const FileName& name) = 0;
+  /// Opens an existing file for writing only, or creates it, relative to
+  /// the current directory; the contents stay until Truncate.
+  virtual OpenFile OpenToWrite(const FileName& name) = 0;
 
   /// Reads up to `into.size()` bytes; returns how many, 0 at the end.
   virtual std::size_t Read(FileHandle file, std::span<char> into) = 0;
@@ -72,14 +90,11 @@ class Platform {
   /// than asked only when the medium is full.
   virtual std::size_t Write(FileHandle file, std::span<const char> bytes) = 0;
 
-  /// Cuts the file to length 0.
+  /// Cuts a disk file to length 0; the position stays where it is.
   virtual void Truncate(FileHandle file) = 0;
 
   /// Closes the file. The handle is gone even when this fails.
   virtual void Close(FileHandle file) = 0;
-
-  /// Whether the file is a character device rather than a disk file.
-  virtual bool IsCharacterDevice(FileHandle file) = 0;
 
   /// Whether standard output, and standard input, is a terminal.
   virtual bool StdoutIsTerminal() = 0;

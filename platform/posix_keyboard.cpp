@@ -295,7 +295,11 @@ void PosixPlatform::StartKeyWatch() {
   watch.sa_handler = OnInterrupt;
   sigemptyset(&watch.sa_mask);
   watch.sa_flags = SA_RESTART;  // reads and writes go on after Ctrl+C
-  if (sigaction(SIGINT, &watch, &previous_interrupt_) != 0) return;
+  // An interrupt that the caller ignores stays ignored; the break key typed
+  // on the program's own terminal still breaks.
+  if (sigaction(SIGINT, nullptr, &previous_interrupt_) != 0) return;
+  interrupt_watched_ = previous_interrupt_.sa_handler != SIG_IGN;
+  if (interrupt_watched_ && sigaction(SIGINT, &watch, nullptr) != 0) return;
   watching_ = true;
   terminal_watched_ = StartTerminalWatch();
 }
@@ -304,7 +308,7 @@ void PosixPlatform::StopKeyWatch() {
   if (!watching_) return;
   if (terminal_watched_) StopTerminalWatch();
   terminal_watched_ = false;
-  sigaction(SIGINT, &previous_interrupt_, nullptr);
+  if (interrupt_watched_) sigaction(SIGINT, &previous_interrupt_, nullptr);
   watching_ = false;
 }
 

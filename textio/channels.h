@@ -52,8 +52,10 @@ class ChannelTable {
   TextOutputChannel& Writer(int channel);
   /// Raises 52 for a number outside 1..255 and 55 for one already open.
   void CheckFree(int channel) const;
-  /// Raises 55 when the file at `located` is open on any channel.
-  void CheckNotOpenElsewhere(const std::string& located) const;
+  /// The channel on which the file `id` is open for writing, or 0.
+  int WriterOf(const FileId& id) const;
+  /// The channel on which the file `id` is open, or 0.
+  int ChannelOf(const FileId& id) const;
   void Close(int channel);
 
   Platform& platform_;

@@ -2,8 +2,9 @@
 // buffer that reaches the file one system write per full buffer, and once
 // more for the rest at close. The old contents are cut away at the first
 // flush, or at close when nothing was written, so a closed file holds
-// exactly the bytes written through it. A character device gets a buffer of
-// one byte and is never cut.
+// exactly the bytes written through it. Only a disk file is cut: a character
+// device gets a buffer of one byte, and a stream (a pipe, a FIFO) takes the
+// blocks as they come.
 #pragma once
 
 #include <array>
@@ -16,7 +17,7 @@ namespace brindle4 {
 
 class TextOutputChannel {
  public:
-  TextOutputChannel(Platform& platform, FileHandle file, std::string located);
+  TextOutputChannel(Platform& platform, const OpenFile& file);
   TextOutputChannel(const TextOutputChannel&) = delete;
   TextOutputChannel& operator=(const TextOutputChannel&) = delete;
 
@@ -30,7 +31,9 @@ class TextOutputChannel {
   /// Closes the file without writing anything more, ignoring a refusal.
   void Abandon();
 
-  const std::string& located() const { return located_; }
+  const FileId& id() const { return id_; }
+  /// Whether the file is as it was found: not cut, nothing written.
+  bool untouched() const { return !touched_; }
 
  private:
   static constexpr std::size_t kDiskBuffer = 512;
@@ -38,9 +41,10 @@ class TextOutputChannel {
 
   Platform& platform_;
   FileHandle file_;
-  std::string located_;
-  bool is_device_;
+  FileId id_;
+  FileKind kind_;
   bool truncate_pending_;
+  bool touched_ = false;  ///< cut or written to
   bool open_ = true;
   std::size_t capacity_;
   std::array<char, kDiskBuffer> buffer_{};
