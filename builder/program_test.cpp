@@ -2,6 +2,7 @@
 // files into a fresh directory, runs brindle4 there with standard input
 // from /dev/null and standard output into a pipe, and compares the bytes of
 // "load.txt", of the console output and the exit status.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,12 +12,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -199,6 +203,7 @@ class ProgramTest : public ::testing::Test {
       close(in);
       close(fds[1]);
       if (fds[0] >= 0) close(fds[0]);
+      if (in_child_ && !in_child_()) _exit(125);
       execl(kBinary, kBinary, static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -233,6 +238,10 @@ class ProgramTest : public ::testing::Test {
 
   std::string dir_;
   rlim_t address_space_limit_ = 0;  // the child's address space, when set
+  // Run in the child just before the program starts, in the scratch
+  // directory with the standard streams in place: the surroundings the
+  // caller gives it. False stops the run.
+  std::function<bool()> in_child_;
 };
 
 bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
@@ -700,6 +709,202 @@ TEST_F(ProgramTest, ConsoleReaderGoneStillWritesTheWholeLoadFile) {
     EXPECT_EQ(result.console, console.substr(0, c.console_bytes));
     EXPECT_EQ(Read("load.txt"), load);
   }
+}
+
+// --- Surroundings ---------------------------------------------------------------
+//
+// The machine around the program: other names of its files, closed standard
+// streams, pipes, limits and signals the caller set up.
+
+// The dump and settings of the surroundings tests, and the load list they
+// give: all codes found or spare, so that the console stays empty.
+std::string SurroundingsDump() { return Dump({Record(" 1 CH01"), Record(" 2 CH02"), "", "", ""}); }
+std::string SurroundingsSettings() { return Settings({"CH01", "CH02"}); }
+std::string SurroundingsLoad() { return Loaded("CH01") + Loaded("CH02") + Fillers(3); }
+
+TEST_F(ProgramTest, LoadFileThatIsAnotherNameOfAnInputIsRefused) {
+  static const struct {
+    const char* what;
+    const char* input;
+    bool hard;
+  } cases[] = {
+      {"symbolic link to the dump", "scan.out", false},
+      {"hard link to the dump", "scan.out", true},
+      {"symbolic link to the settings file", "TORVELD.INI", false},
+      {"hard link to the settings file", "TORVELD.INI", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    WriteRun(SurroundingsDump(), SurroundingsSettings());
+    const std::string load = PathOf("load.txt");
+    ASSERT_EQ(c.hard ? link(PathOf(c.input).c_str(), load.c_str())
+                     : symlink(c.input, load.c_str()),
+              0);
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_EQ(BeforeReport(result.console, "File already open"), "");
+    ReportAddress(result.console, "File already open");
+    EXPECT_EQ(Read("scan.out"), SurroundingsDump());
+    EXPECT_EQ(Read("TORVELD.INI"), SurroundingsSettings());
+  }
+}
+
+TEST_F(ProgramTest, RunsWhereTheParentDirectoryMayNotBeSearched) {
+  // mkdir -m 700 p; mkdir -m 777 p/w; the files in p/w, the run there as a
+  // user who may not search p (a service account under a private home).
+  ASSERT_EQ(mkdir(PathOf("p").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(PathOf("p/w").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(PathOf("p/w").c_str(), 0777), 0);  // whatever the umask
+  Write("p/w/scan.out", SurroundingsDump());
+  Write("p/w/TORVELD.INI", SurroundingsSettings());
+  in_child_ = [] {
+    if (chdir("p/w") != 0) return false;
+    if (geteuid() == 0) return setgid(65534) == 0 && setuid(65534) == 0;
+    return chmod("..", 0) == 0;  // the owner may not search it either
+  };
+  const Result result = Run();
+  chmod(PathOf("p").c_str(), 0700);
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, "");
+  EXPECT_EQ(Read("p/w/load.txt"), SurroundingsLoad());
+}
+
+// Writes `bytes` to the file `name` of the directory `dir`.
+void WriteAt(int dir, const char* name, std::string_view bytes) {
+  const int fd = openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << name;
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+// Removes the directory `name` of `dir` and all it holds, through
+// descriptors only, so that paths of any depth go.
+void RemoveAt(int dir, const char* name) {
+  const int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) {
+    unlinkat(dir, name, 0);
+    return;
+  }
+  DIR* stream = fdopendir(fd);
+  std::vector<std::string> entries;
+  while (const dirent* entry = readdir(stream)) {
+    const std::string_view n = entry->d_name;
+    if (n != "." && n != "..") entries.emplace_back(n);
+  }
+  for (const std::string& entry : entries) RemoveAt(dirfd(stream), entry.c_str());
+  closedir(stream);
+  unlinkat(dir, name, AT_REMOVEDIR);
+}
+
+TEST_F(ProgramTest, RunsInADirectoryDeeperThanThePathLimit) {
+  const std::string level(200, 'd');
+  int deep = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(deep, 0);
+  std::size_t depth = dir_.size();
+  while (depth <= PATH_MAX) {
+    ASSERT_EQ(mkdirat(deep, level.c_str(), 0755), 0);
+    const int next = openat(deep, level.c_str(), O_RDONLY | O_DIRECTORY);
+    close(deep);
+    ASSERT_GE(next, 0);
+    deep = next;
+    depth += level.size() + 1;
+  }
+  WriteAt(deep, "scan.out", SurroundingsDump());
+  WriteAt(deep, "TORVELD.INI", SurroundingsSettings());
+  in_child_ = [deep] { return fchdir(deep) == 0; };
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, "");
+  const int load = openat(deep, "load.txt", O_RDONLY);
+  EXPECT_GE(load, 0);
+  std::string bytes(SurroundingsLoad().size() + 1, '\0');
+  bytes.resize(static_cast<std::size_t>(std::max<ssize_t>(0, read(load, bytes.data(), bytes.size()))));
+  EXPECT_EQ(bytes, SurroundingsLoad());
+  close(load);
+  close(deep);
+  const int top = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+  RemoveAt(top, level.c_str());
+  close(top);
+}
+
+TEST_F(ProgramTest, ClosedStandardStreamsKeepTheConsoleOutOfTheFiles) {
+  // brindle4 <&- >&-, with a code that is not found after the first block
+  // of the load list is written, so that a console line comes after the cut.
+  std::vector<std::string> codes = {"CH01"};
+  for (int i = 2; i <= 19; ++i) codes.push_back(Filler(i));
+  codes.push_back("CH31");
+  WriteRun(Dump({Record(" 1 CH01"), "", "", ""}), Settings(codes));
+  in_child_ = [] { return close(0) == 0 && close(1) == 0; };
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(Read("load.txt"), Loaded("CH01") + Fillers(2, 19) + Placeholders("CH31") + Fillers(21));
+  EXPECT_EQ(Read("scan.out"), Dump({Record(" 1 CH01"), "", "", ""}));
+}
+
+TEST_F(ProgramTest, LoadFileAFifoReceivesTheWholeList) {
+  // mkfifo load.txt; cat load.txt >got & brindle4
+  WriteRun(SurroundingsDump(), SurroundingsSettings());
+  ASSERT_EQ(mkfifo(PathOf("load.txt").c_str(), 0644), 0);
+  std::string got;
+  std::thread reader([&] {
+    const int fd = open(PathOf("load.txt").c_str(), O_RDONLY);
+    if (fd < 0) return;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+  });
+  const Result result = Run();
+  reader.join();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, "");
+  EXPECT_EQ(got, SurroundingsLoad());
+}
+
+TEST_F(ProgramTest, LoadFileStandardOutputThroughALinkGoesDownThePipe) {
+  // ln -s /dev/stdout load.txt; brindle4 | cat
+  WriteRun(SurroundingsDump(), SurroundingsSettings());
+  ASSERT_EQ(symlink("/dev/stdout", PathOf("load.txt").c_str()), 0);
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, SurroundingsLoad());
+}
+
+TEST_F(ProgramTest, FileSizeLimitIsADiskFull) {
+  // (ulimit -f 1; brindle4): 1024 bytes, two blocks of the load list.
+  WriteRun(SurroundingsDump(), SurroundingsSettings());
+  in_child_ = [] {
+    signal(SIGXFSZ, SIG_DFL);  // as a shell leaves it
+    const rlimit limit = {1024, 1024};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  };
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitFailed);
+  EXPECT_EQ(BeforeReport(result.console, "Disk full"), "");
+  ReportAddress(result.console, "Disk full");
+  EXPECT_EQ(Read("load.txt"), SurroundingsLoad().substr(0, 1024));
+}
+
+TEST_F(ProgramTest, InterruptIgnoredByTheCallerStaysIgnored) {
+  // trap '' INT in a wrapper: the interrupt after the first line changes
+  // nothing. The codes are long enough that the console output outgrows
+  // the pipe, so the run is still composing when the interrupt arrives.
+  std::vector<std::string> codes;
+  std::string all_lines;
+  std::string console;
+  for (int i = 1; i <= 56; ++i) {
+    codes.push_back(std::string(3000, 'A' + i % 26) + std::to_string(i));
+    all_lines += Placeholders(codes.back());
+    console += "CODE NOT FOUND FOR \r\n" + codes.back() + "\r\n";
+  }
+  WriteRun(Dump({Record(" 1 CH01")}), Settings(codes));
+  in_child_ = [] { return signal(SIGINT, SIG_IGN) != SIG_ERR; };
+  const Result result = Run(Output::kInterruptAfterFirstLine);
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, console);
+  EXPECT_EQ(Read("load.txt"), all_lines);
 }
 
 // --- Interruption and start-up ---------------------------------------------

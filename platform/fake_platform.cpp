@@ -77,7 +77,9 @@ OpenFile FakePlatform::Open(std::string path) {
   const FileKind kind = devices.count(path) != 0   ? FileKind::kCharacterDevice
                         : streams.count(path) != 0 ? FileKind::kStream
                                                    : FileKind::kDisk;
-  open_[file] = FileState{std::move(path)};
+  // A stream takes what is written after what it already carries.
+  const std::size_t position = kind == FileKind::kStream ? files[path].size() : 0;
+  open_[file] = FileState{std::move(path), position};
   return OpenFile{file, FileId{1, id->second}, kind};
 }
 
