@@ -295,13 +295,18 @@ void PosixPlatform::StartKeyWatch() {
   watch.sa_handler = OnInterrupt;
   sigemptyset(&watch.sa_mask);
   watch.sa_flags = SA_RESTART;  // reads and writes go on after Ctrl+C
-  // An interrupt that the caller ignores stays ignored; the break key typed
-  // on the program's own terminal still breaks.
-  if (sigaction(SIGINT, nullptr, &previous_interrupt_) != 0) return;
+  if (sigaction(SIGINT, &watch, &previous_interrupt_) != 0) return;
+  // An interrupt that the caller ignores stays ignored, also one that came
+  // in the moment the handler was in place; the break key typed on the
+  // program's own terminal still breaks.
   interrupt_watched_ = previous_interrupt_.sa_handler != SIG_IGN;
-  if (interrupt_watched_ && sigaction(SIGINT, &watch, nullptr) != 0) return;
+  if (!interrupt_watched_) {
+    sigaction(SIGINT, &previous_interrupt_, nullptr);
+    g_break_requested = 0;
+  }
   watching_ = true;
-  terminal_watched_ = StartTerminalWatch();
+  // Standard input that is no terminal was told at start-up: not asked again.
+  terminal_watched_ = stdin_terminal_ && StartTerminalWatch();
 }
 
 void PosixPlatform::StopKeyWatch() {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -267,10 +268,13 @@ void Ignore(int number) {
 /// be opened, the root directory is held instead, as a descriptor that
 /// takes no reads and no writes.
 void OpenClosedStandardStreams() {
-  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lower numbers are open, so the lowest free one is this one.
-    if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) < 0) {
+  // One poll tells which of the three are closed: those it marks POLLNVAL.
+  pollfd streams[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+  if (poll(streams, 3, 0) < 0) return;
+  for (const pollfd& stream : streams) {
+    if ((stream.revents & POLLNVAL) == 0) continue;
+    // The lower numbers are open by now, so the lowest free one is this one.
+    if (open("/dev/null", stream.fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) < 0) {
       open("/", O_PATH | O_DIRECTORY);
     }
   }
@@ -282,6 +286,8 @@ PosixPlatform::PosixPlatform(std::string printer) : printer_path_(std::move(prin
   OpenClosedStandardStreams();
   Ignore(SIGPIPE);  // a closed pipe fails the write instead of ending the program
   Ignore(SIGXFSZ);  // a file-size limit fails the write with EFBIG, as a full disk
+  stdout_terminal_ = isatty(STDOUT_FILENO) == 1;
+  stdin_terminal_ = isatty(STDIN_FILENO) == 1;
 }
 
 PosixPlatform::~PosixPlatform() {
@@ -343,9 +349,9 @@ void PosixPlatform::Close(FileHandle file) {
   if (close(file) != 0 && errno != EINTR) Fail(errno, Operation::kTransfer);
 }
 
-bool PosixPlatform::StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool PosixPlatform::StdoutIsTerminal() { return stdout_terminal_; }
 
-bool PosixPlatform::StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool PosixPlatform::StdinIsTerminal() { return stdin_terminal_; }
 
 int PosixPlatform::TerminalColumns() {
   for (int fd : {STDOUT_FILENO, STDIN_FILENO}) {

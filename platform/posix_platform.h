@@ -71,6 +71,8 @@ class PosixPlatform final : public Platform {
   /// with ESC, reading more when it is not complete yet.
   std::size_t EscapeSequenceLength();
 
+  bool stdout_terminal_ = false;  ///< told once, at start-up
+  bool stdin_terminal_ = false;
   bool watching_ = false;
   bool terminal_watched_ = false;           ///< the terminal part of the watch runs
   bool interrupt_watched_ = false;          ///< SIGINT is the break key (not ignored at start)

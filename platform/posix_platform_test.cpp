@@ -607,12 +607,14 @@ TEST_F(PosixPlatformTest, TerminalQueriesLookAtStandardInputAndOutput) {
     bool out_terminal;
     int columns;
     {
-      // Nothing may print while standard output is swapped.
+      // Nothing may print while standard output is swapped. The platform
+      // tells the streams apart once, when it is made.
       StandardStreamsSwap swap(c.stdin_terminal ? terminal.slave() : plain,
                                c.stdout_terminal ? terminal.slave() : plain);
-      in_terminal = platform_.StdinIsTerminal();
-      out_terminal = platform_.StdoutIsTerminal();
-      columns = platform_.TerminalColumns();
+      PosixPlatform platform("/dev/null");
+      in_terminal = platform.StdinIsTerminal();
+      out_terminal = platform.StdoutIsTerminal();
+      columns = platform.TerminalColumns();
     }
     EXPECT_EQ(in_terminal, c.stdin_terminal);
     EXPECT_EQ(out_terminal, c.stdout_terminal);
