@@ -739,8 +739,7 @@ TEST_F(ProgramTest, LoadFileThatIsAnotherNameOfAnInputIsRefused) {
     std::filesystem::create_directory(dir_);
     WriteRun(SurroundingsDump(), SurroundingsSettings());
     const std::string load = PathOf("load.txt");
-    ASSERT_EQ(c.hard ? link(PathOf(c.input).c_str(), load.c_str())
-                     : symlink(c.input, load.c_str()),
+    ASSERT_EQ(c.hard ? link(PathOf(c.input).c_str(), load.c_str()) : symlink(c.input, load.c_str()),
               0);
     const Result result = Run();
     EXPECT_EQ(result.status, kExitFailed);
@@ -820,7 +819,8 @@ TEST_F(ProgramTest, RunsInADirectoryDeeperThanThePathLimit) {
   const int load = openat(deep, "load.txt", O_RDONLY);
   EXPECT_GE(load, 0);
   std::string bytes(SurroundingsLoad().size() + 1, '\0');
-  bytes.resize(static_cast<std::size_t>(std::max<ssize_t>(0, read(load, bytes.data(), bytes.size()))));
+  bytes.resize(
+      static_cast<std::size_t>(std::max<ssize_t>(0, read(load, bytes.data(), bytes.size()))));
   EXPECT_EQ(bytes, SurroundingsLoad());
   close(load);
   close(deep);
@@ -853,7 +853,8 @@ TEST_F(ProgramTest, LoadFileAFifoReceivesTheWholeList) {
     if (fd < 0) return;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+      got.append(buffer, static_cast<std::size_t>(n));
     close(fd);
   });
   const Result result = Run();

@@ -216,8 +216,9 @@ OpenFile Examine(int fd, Operation op) {
   struct stat st;
   if (fstat(fd, &st) != 0) CloseAndThrow(fd, FailureOfErrno(errno, op));
   if (S_ISDIR(st.st_mode)) CloseAndThrow(fd, FailureOfErrno(EISDIR, op));
-  return OpenFile{fd, FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
-                  KindOf(st)};
+  return OpenFile{
+      fd, FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+      KindOf(st)};
 }
 
 /// Opens the entry of `place` for writing, creating it when it does not

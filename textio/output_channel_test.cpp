@@ -203,7 +203,8 @@ TEST_F(OutputChannelTest, AStreamTakesTheBlocksUncut) {
   table_.WriteLine(2, T(std::string(600, 'S')));
   table_.CloseChannels({2});
   EXPECT_EQ(fake_.files["pipe"], "already sent" + std::string(600, 'S') + "\r\n");
-  EXPECT_EQ(fake_.calls, (Calls{"OpenToWrite pipe", "Write pipe 512", "Write pipe 90", "Close pipe"}));
+  EXPECT_EQ(fake_.calls,
+            (Calls{"OpenToWrite pipe", "Write pipe 512", "Write pipe 90", "Close pipe"}));
 }
 
 }  // namespace
