@@ -67,8 +67,14 @@ set(CPACK_PACKAGE_NAME brindle4)
 set(CPACK_PACKAGE_VENDOR "brindle4")
 set(CPACK_PACKAGE_CONTACT "${BRINDLE4_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "builds the channel load file of a scan")
-set(CPACK_PACKAGE_DESCRIPTION
-    "brindle4, run in a directory, reads the scan dump scan.out and the settings file TORVELD.INI and writes the channel load file load.txt: two lines for each of the 56 channel codes of the settings file, cut from the first dump line that contains the code. It is a byte-exact port of an MS-DOS utility: its files and console lines are those its users' equipment expects, with CR LF line ends.")
+# The long description, in lines short enough for a package listing.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "brindle4, run in a directory, reads the scan dump scan.out and the\n"
+  "settings file TORVELD.INI and writes the channel load file load.txt:\n"
+  "two lines for each of the 56 channel codes of the settings file, cut\n"
+  "from the first dump line that contains the code. It is a byte-exact\n"
+  "port of an MS-DOS utility: its files and console lines are those its\n"
+  "users' equipment expects, with CR LF line ends.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRINDLE4_MAINTAINER}")
