@@ -24,6 +24,9 @@ if(NOT WIN32)
       DEPENDS ${BRINDLE4_MANUAL}
       COMMENT "Compressing the manual page")
     add_custom_target(manual_page ALL DEPENDS ${BRINDLE4_MANUAL}.gz)
+    # Made with the program, so that a build of the program alone (the
+    # example preset) can be installed.
+    add_dependencies(brindle4 manual_page)
     install(FILES ${BRINDLE4_MANUAL}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   else()
     install(FILES ${BRINDLE4_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
