@@ -85,7 +85,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # brindle4_<version>_<architecture>.deb
 # The libraries the program needs, as dpkg-shlibdeps finds them; a program
-# linked statically needs none (set this OFF for such a build).
+# linked statically gets no dependencies.
 if(NOT DEFINED CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
