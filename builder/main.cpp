@@ -2,6 +2,7 @@
 // current directory.
 #include <cstdlib>
 
+#include "builder/command_line.h"
 #include "builder/run_sequence.h"
 #include "platform/posix_platform.h"
 
@@ -18,8 +19,12 @@ bool MemoryFor(std::size_t bytes) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
   brindle4::PosixPlatform platform(BRINDLE4_PRINTER);  // fixed when the program is built
+  if (const auto answer = brindle4::CommandLineAnswer(argc, argv)) {
+    platform.WriteStdout(*answer);  // and nothing else: no file is opened
+    return brindle4::kExitDone;
+  }
   brindle4::TextSpace space;
   if (!MemoryFor(space.capacity())) {
     platform.WriteStdout("\r\nOut of memory\r\n");

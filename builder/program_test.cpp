@@ -18,6 +18,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -204,7 +205,10 @@ class ProgramTest : public ::testing::Test {
       close(fds[1]);
       if (fds[0] >= 0) close(fds[0]);
       if (in_child_ && !in_child_()) _exit(125);
-      execl(kBinary, kBinary, static_cast<char*>(nullptr));
+      std::vector<char*> argv = {const_cast<char*>(kBinary)};
+      for (std::string& argument : arguments_) argv.push_back(argument.data());
+      argv.push_back(nullptr);
+      execv(kBinary, argv.data());
       _exit(127);
     }
     close(fds[1]);
@@ -237,7 +241,8 @@ class ProgramTest : public ::testing::Test {
   }
 
   std::string dir_;
-  rlim_t address_space_limit_ = 0;  // the child's address space, when set
+  rlim_t address_space_limit_ = 0;      // the child's address space, when set
+  std::vector<std::string> arguments_;  // the program's arguments
   // Run in the child just before the program starts, in the scratch
   // directory with the standard streams in place: the surroundings the
   // caller gives it. False stops the run.
@@ -727,11 +732,12 @@ TEST_F(ProgramTest, LoadFileThatIsAnotherNameOfAnInputIsRefused) {
     const char* what;
     const char* input;
     bool hard;
+    const char* address;  // the opening refused: load.txt's, or the settings file's
   } cases[] = {
-      {"symbolic link to the dump", "scan.out", false},
-      {"hard link to the dump", "scan.out", true},
-      {"symbolic link to the settings file", "TORVELD.INI", false},
-      {"hard link to the settings file", "TORVELD.INI", true},
+      {"symbolic link to the dump", "scan.out", false, "0B7C:1020"},
+      {"hard link to the dump", "scan.out", true, "0B7C:1020"},
+      {"symbolic link to the settings file", "TORVELD.INI", false, "0B7C:3010"},
+      {"hard link to the settings file", "TORVELD.INI", true, "0B7C:3010"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -744,7 +750,7 @@ TEST_F(ProgramTest, LoadFileThatIsAnotherNameOfAnInputIsRefused) {
     const Result result = Run();
     EXPECT_EQ(result.status, kExitFailed);
     EXPECT_EQ(BeforeReport(result.console, "File already open"), "");
-    ReportAddress(result.console, "File already open");
+    EXPECT_EQ(ReportAddress(result.console, "File already open"), c.address);
     EXPECT_EQ(Read("scan.out"), SurroundingsDump());
     EXPECT_EQ(Read("TORVELD.INI"), SurroundingsSettings());
   }
@@ -949,6 +955,142 @@ TEST_F(ProgramTest, TooLittleMemoryForTheTextsAtStartUp) {
   EXPECT_EQ(result.status, kExitFailed);
   EXPECT_FALSE(Exists("load.txt"));
 #endif
+}
+
+// --- The command line ---------------------------------------------------------
+
+// Runs with arguments in a directory with the bundled example's files.
+class CommandLineTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    for (const char* name : {"scan.out", "TORVELD.INI", "load.txt"}) {
+      example_[name] = ReadFile(std::string(kExamples) + "/" + name);
+    }
+  }
+
+  // The example's inputs.
+  void WriteExample() {
+    Write("scan.out", example_["scan.out"]);
+    Write("TORVELD.INI", example_["TORVELD.INI"]);
+  }
+
+  // Every file of the scratch directory with its bytes.
+  std::map<std::string, std::string> Contents() const {
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : Names()) contents[name] = Read(name);
+    return contents;
+  }
+
+  std::map<std::string, std::string> example_;
+};
+
+TEST_F(CommandLineTest, HelpAndVersionChangeNothing) {
+  static const struct {
+    const char* argument;
+    bool with_load_file;
+  } cases[] = {
+      {"--help", true},
+      {"--help", false},
+      {"--version", true},
+      {"--version", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.argument) + (c.with_load_file ? " with" : " without") + " load.txt");
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    WriteExample();
+    // Not the lines a run writes, so that a run in disguise shows.
+    if (c.with_load_file) Write("load.txt", "CH01 .......old line\r\n");
+    const std::vector<std::string> names = Names();
+    const auto before = Contents();
+    arguments_ = {c.argument};
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitDone);
+    EXPECT_EQ(Names(), names);
+    for (const auto& [name, bytes] : before) EXPECT_TRUE(Read(name) == bytes) << name << " changed";
+    if (std::string_view(c.argument) == "--version") {
+      EXPECT_EQ(result.console, "brindle4 " BRINDLE4_VERSION "\n");
+    } else {
+      EXPECT_EQ(result.console.substr(0, 16), "Usage: brindle4\n");
+      EXPECT_NE(result.console.find("man brindle4"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(CommandLineTest, OtherCommandLinesRunTheJob) {
+  static const std::vector<std::string> lines[] = {
+      {"--help", "extra"}, {"-h"}, {"--version", "--help"}, {"--HELP"}, {"help"}, {""},
+  };
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.front() + (line.size() > 1 ? " " + line.back() : ""));
+    WriteExample();
+    Write("load.txt", "old contents\r\n");
+    arguments_ = line;
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitDone);
+    EXPECT_EQ(result.console, NotFound("CH31") + NotFound("CH99") + NotFound("AUD11"));
+    EXPECT_EQ(Read("load.txt"), example_["load.txt"]);
+  }
+}
+
+// --- The place in a failure report ----------------------------------------------
+
+// Failures that real files cause, with the addresses the manual gives them.
+TEST_F(ProgramTest, ReportNamesTheFailingStep) {
+  std::string short_settings = "TORVELD BAY 07 AUTOROLL\r\n3\r\n" + std::string(kMarker) + "\r\n";
+  for (int i = 1; i <= 55; ++i) short_settings += Filler(i) + "\r\n";
+  const std::string dump = Dump({Record(" CH01"), "", "", ""});
+  static const struct {
+    const char* what;
+    const char* dump;      // nullptr: no "scan.out"; "dump": the usual one
+    const char* settings;  // nullptr: no "TORVELD.INI"; "settings": the usual one
+    const char* load;      // nullptr: no "load.txt"; "dir": a directory; "full": /dev/full
+    const char* message;
+    const char* address;
+  } cases[] = {
+      {"no dump", nullptr, "settings", nullptr, "File not found", "0B7C:1010"},
+      {"load.txt a directory", "dump", "settings", "dir", "Path/File access error", "0B7C:1020"},
+      {"dump of two lines", "ONE\r\nTWO\r\n", "settings", nullptr, "Input past end of file",
+       "0B7C:2010"},
+      {"no settings file", "dump", nullptr, nullptr, "File not found", "0B7C:3010"},
+      {"second item 1E39", "dump", "1E39", nullptr, "Overflow", "0B7C:3030"},
+      {"55 codes", "dump", "short", nullptr, "Input past end of file", "0B7C:3080"},
+      {"record of 39 characters", "short", "settings", nullptr, "Illegal function call",
+       "0B7C:4110"},
+      {"load.txt a full device, first code found", "dump", "settings", "full", "Disk full",
+       "0B7C:4180"},
+      {"load.txt a full device, first code not found", "dump", "CH99", "full", "Disk full",
+       "0B7C:4250"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    if (c.dump != nullptr) {
+      const std::string_view which = c.dump;
+      Write("scan.out", which == "dump"    ? dump
+                        : which == "short" ? Dump({Record(" CH01").substr(0, 39), "", "", ""})
+                                           : std::string(which));
+    }
+    if (c.settings != nullptr) {
+      const std::string_view which = c.settings;
+      Write("TORVELD.INI", which == "settings" ? Settings({"CH01"})
+                           : which == "short"  ? short_settings
+                           : which == "1E39"   ? Settings({"CH01"}, "1E39")
+                                               : Settings({std::string(which)}));
+    }
+    if (c.load != nullptr) {
+      if (std::string_view(c.load) == "dir") {
+        std::filesystem::create_directory(PathOf("load.txt"));
+      } else {
+        std::filesystem::create_symlink("/dev/full", PathOf("load.txt"));
+      }
+    }
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_EQ(ReportAddress(result.console, c.message), c.address);
+  }
 }
 
 }  // namespace
