@@ -2,13 +2,16 @@
 // the break, pause and printer-echo keys, the screen's width and glyphs, and
 // the terminal's mode put back on every way out.
 //
-// Two things keep these tests deterministic. Keys typed before the program
+// Three things keep these tests deterministic. Keys typed before the program
 // starts (with the terminal in a mode in which they wait as bytes) are taken
-// up at its first statement check. And when the test stops reading the
+// up at its first statement check. When the test stops reading the
 // terminal, the program's console writes block once the terminal's buffer is
 // full, which holds the run in the middle of its work until the test has
-// typed its key. What the program is blocked in is read from
-// /proc/PID/syscall; no test waits a fixed time.
+// typed its key. And a run can hold the program as it begins its pause or
+// its wait for a key, until the test has done what it must do there. What
+// the program is blocked in is read from /proc/PID/syscall; no test waits a
+// fixed time. A test that cannot see or hold the program skips, and fails
+// under CI.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>

@@ -97,16 +97,22 @@ int ExitStatus(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-/// Whether `signal` is pending for the process, by /proc/PID/status.
-bool SignalPending(pid_t pid, int signal) {
+/// Whether `signal` is set in the mask of /proc/PID/status `field`
+/// ("SigPnd", "ShdPnd", "SigBlk").
+bool InSignalMask(const std::string& status, const char* field, int signal) {
+  const std::string label = "\n" + std::string(field) + ":";
+  const std::size_t at = status.find(label);
+  if (at == std::string::npos) return false;
+  const unsigned long long mask = std::strtoull(status.c_str() + at + label.size(), nullptr, 16);
+  return (mask >> (signal - 1) & 1) != 0;
+}
+
+/// Whether `signal` waits, blocked, to be delivered to the process: pending
+/// but not yet taken.
+bool SignalBlockedPending(pid_t pid, int signal) {
   const std::string status = ProcFile(pid, "status");
-  for (const char* field : {"\nSigPnd:", "\nShdPnd:"}) {
-    const std::size_t at = status.find(field);
-    if (at == std::string::npos) continue;
-    const unsigned long long mask = std::strtoull(status.c_str() + at + 8, nullptr, 16);
-    if ((mask >> (signal - 1) & 1) != 0) return true;
-  }
-  return false;
+  return InSignalMask(status, "SigBlk", signal) &&
+         (InSignalMask(status, "SigPnd", signal) || InSignalMask(status, "ShdPnd", signal));
 }
 
 // --- Held calls -------------------------------------------------------------
@@ -618,7 +624,7 @@ bool TerminalRun::AwaitHeld() {
 bool TerminalRun::AwaitSignalMet(int signal) {
   const Clock::time_point deadline = Clock::now() + kPatience;
   while (Clock::now() <= deadline) {
-    if (SignalPending(program_, signal)) return true;
+    if (SignalBlockedPending(program_, signal)) return true;
     if (held_ && ioctl(listener_, SECCOMP_IOCTL_NOTIF_ID_VALID, &held_id_) != 0) {
       held_ = false;  // let out by the handler
       return true;
