@@ -300,7 +300,7 @@ TEST_F(PosixPlatformTest, PermissionBitsRefuseAccess) {
       if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(1);
       const std::vector<int> seen = opens();
       const auto bytes = static_cast<ssize_t>(seen.size() * sizeof(int));
-      _exit(write(ends[1], seen.data(), seen.size() * sizeof(int)) == bytes ? 0 : 1);
+      _exit(write(ends[1], seen.data(), static_cast<std::size_t>(bytes)) == bytes ? 0 : 1);
     }
     close(ends[1]);
     raised.resize(3);
