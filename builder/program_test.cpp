@@ -208,11 +208,14 @@ class ProgramTest : public ::testing::Test {
       close(in);
       close(fds[1]);
       if (fds[0] >= 0) close(fds[0]);
-      if (in_child_ && !in_child_()) _exit(125);
+      // Opened before the surroundings are made, which may leave the
+      // program's own directory out of reach.
+      const int program = open(kBinary, O_RDONLY | O_CLOEXEC);
+      if (program < 0 || (in_child_ && !in_child_())) _exit(125);
       std::vector<char*> argv = {const_cast<char*>(kBinary)};
       for (std::string& argument : arguments_) argv.push_back(argument.data());
       argv.push_back(nullptr);
-      execv(kBinary, argv.data());
+      fexecve(program, argv.data(), environ);
       _exit(127);
     }
     close(fds[1]);
