@@ -201,6 +201,8 @@ Outcome RunOn(const Files& files,
     outcome.status = RunProgram(fake, run);
     outcome.place = run.place;
     outcome.fill_index = run.fill_index;
+    // The run closes its files itself, not only when its state goes.
+    if (fake.open_files() != 0) outcome.leftovers.push_back("a file is left open");
   }
   outcome.out = fake.Stdout();
   outcome.calls = fake.calls;
@@ -208,7 +210,6 @@ Outcome RunOn(const Files& files,
   outcome.texts = space.texts_taken();
   if (fake.files.count(kLoad) != 0) outcome.load = fake.files[kLoad];
   std::vector<std::string>& left = outcome.leftovers;
-  if (fake.open_files() != 0) left.push_back("a file is left open");
   if (fake.key_watch) left.push_back("the keyboard watch is left running");
   if (space.used() != 0) left.push_back("texts are left in the text space");
   for (const char* input : {kScan, kSettings}) {
@@ -229,8 +230,18 @@ std::string Report(int failure, Place place) {
   return screen.Stdout();
 }
 
-std::string Shown(const std::optional<std::string>& file) {
-  return file ? "\"" + *file + "\"" : "none";
+// How `got` differs from `want`: their lengths and the bytes around the
+// first difference.
+std::string Difference(const std::optional<std::string>& got,
+                       const std::optional<std::string>& want) {
+  if (!got || !want) return got ? "there, not missing" : "missing";
+  const auto [g, w] = std::mismatch(got->begin(), got->end(), want->begin(), want->end());
+  const std::size_t at = static_cast<std::size_t>(g - got->begin());
+  const std::size_t from = at < 20 ? 0 : at - 20;
+  return std::to_string(got->size()) + " bytes, not " + std::to_string(want->size()) +
+         "; from byte " + std::to_string(from) + ": " +
+         ::testing::PrintToString(got->substr(from, 60)) + ", not " +
+         ::testing::PrintToString(want->substr(from, 60));
 }
 
 // A file call as recorded by the fake: "Write load.txt 512".
@@ -283,18 +294,22 @@ class RunTest : public ::testing::Test {
       if (line > 3) record_ends_.push_back(at);
     }
     ASSERT_GT(header_bytes_, kBlock);
-    for (std::size_t k = 1; k <= reference_.checks; ++k) {
-      breaks_.push_back(RunOn(
-          files_, [k](FakePlatform& fake, TextSpace&) { fake.keys_at_take[k].break_key = true; }));
-    }
   }
 
   // The run with the break key at statement check `k`: what a run leaves
   // when it ends after making k checks.
-  const Outcome& BreakAt(std::size_t k) const { return breaks_.at(k - 1); }
+  const Outcome& BreakAt(std::size_t k) {
+    while (breaks_.size() < reference_.checks) {
+      const std::size_t check = breaks_.size() + 1;
+      breaks_.push_back(RunOn(files_, [check](FakePlatform& fake, TextSpace&) {
+        fake.keys_at_take[check].break_key = true;
+      }));
+    }
+    return breaks_.at(k - 1);
+  }
 
   // What the console showed before statement check `k`.
-  std::string OutBefore(std::size_t k) const {
+  std::string OutBefore(std::size_t k) {
     const std::string& out = BreakAt(k).out;
     return out.substr(0, out.size() - std::min(out.size(), kBreak.size()));
   }
@@ -416,7 +431,7 @@ class FaultSweep : public RunTest {
     // of each failure, at the place of the statement that failed.
     std::string out = OutBefore(run.checks);
     for (int number : reported) out += Report(number, run.place);
-    expect(run.out == out, "console:\n" + run.out + "\nnot:\n" + out);
+    expect(run.out == out, "console: " + Difference(run.out, out));
     // "load.txt": untouched until the cut; then what the medium took, which
     // is whole lines unless a write failed.
     std::optional<std::string> load =
@@ -424,7 +439,7 @@ class FaultSweep : public RunTest {
     if (opened && !load) load = "";
     if (truncated && write_fault) load = expected->load->substr(0, written);
     if (truncated && !write_fault) load = BreakAt(run.checks).load;
-    expect(run.load == load, "load.txt " + Shown(run.load) + ", not " + Shown(load));
+    expect(run.load == load, "load.txt: " + Difference(run.load, load));
     return wrong;
   }
 
@@ -553,9 +568,9 @@ TEST_F(FaultSweep, EveryTextRefused) {
       expect(run.status == kExitFailed, "status " + std::to_string(run.status));
       expect(run.checks == checks, "checks made: " + std::to_string(run.checks));
       const std::string out = OutBefore(checks) + Report(failure::kOutOfStringSpace, run.place);
-      expect(run.out == out, "console:\n" + run.out + "\nnot:\n" + out);
+      expect(run.out == out, "console: " + Difference(run.out, out));
       expect(run.load == BreakAt(checks).load,
-             "load.txt " + Shown(run.load) + ", not " + Shown(BreakAt(checks).load));
+             "load.txt: " + Difference(run.load, BreakAt(checks).load));
     }
     if (!wrong.empty() && ++wrong_runs <= 10) {
       ADD_FAILURE() << "text " << n << " refused:\n" << ::testing::PrintToString(wrong);
@@ -578,6 +593,40 @@ TEST_F(RunTest, BreakAtEveryCheckLeavesWholeLines) {
       EXPECT_TRUE(run.load->empty() || run.load->substr(run.load->size() - 2) == "\r\n");
     }
   }
+}
+
+TEST_F(RunTest, AFailureWithoutAMessageIsReportedAsUnprintable) {
+  for (int number : {1, 99, 255}) {
+    SCOPED_TRACE(number);
+    const Outcome run = RunOn(files_, [number](FakePlatform& fake, TextSpace&) {
+      fake.FailOn("OpenToRead scan.out", number);
+    });
+    EXPECT_EQ(run.status, kExitFailed);
+    EXPECT_EQ(run.out.rfind("\r\nUnprintable error in line No line number in module BRINDLE4 at "
+                            "address ",
+                            0),
+              0u);
+    EXPECT_EQ(run.out, Report(number, run.place));
+    EXPECT_EQ(run.load, kOldLoad);
+  }
+}
+
+TEST_F(RunTest, AFailureWhileClosingAfterAReportIsReportedToo) {
+  // A dump shorter than its header is reported before the trap; then
+  // "load.txt" refuses to be closed, and "scan.out" is still closed.
+  Files files = files_;
+  files[kScan] = "header 1\r\nheader 2\r\n";
+  const Outcome run =
+      RunOn(files, [](FakePlatform& fake, TextSpace&) { fake.FailOn("Close load.txt", 57); });
+  EXPECT_EQ(run.status, kExitFailed);
+  EXPECT_EQ(run.out.rfind("\r\nInput past end of file in line ", 0), 0u);
+  EXPECT_NE(run.out.find("\r\nDevice I/O error in line "), std::string::npos);
+  EXPECT_EQ(run.out,
+            Report(failure::kInputPastEnd, run.place) + Report(failure::kDeviceIoError, run.place));
+  EXPECT_EQ(run.load, "");  // cut before its close was refused
+  EXPECT_EQ(std::vector<std::string>(run.calls.end() - 3, run.calls.end()),
+            (std::vector<std::string>{"Truncate load.txt", "Close load.txt", "Close scan.out"}));
+  EXPECT_EQ(run.leftovers, std::vector<std::string>());
 }
 
 TEST_F(RunTest, PrinterThatFailsEndsTheRunWithAReport) {
