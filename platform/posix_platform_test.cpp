@@ -908,7 +908,11 @@ TEST_F(PosixPlatformTest, AFileTheSystemKeepsFromWritingIs75) {
 
 TEST_F(PosixPlatformTest, NoFileHandleLeftIs53ForReadingAnd67ForWriting) {
   Put("there.txt", "kept");
-  const auto use_up_handles = [] {
+  const auto use_up_handles = [this] {
+    // The undefined-behaviour sanitizer checks the type of an object with
+    // the help of a pipe the first time it meets the type: let it meet
+    // the platform and a failure while handles are left.
+    FailureOf([&] { (void)platform_.OpenToRead(Name({"missing.txt"})); });
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return Because("no file limit");
     limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 64);
