@@ -181,7 +181,7 @@ struct Outcome {
   std::optional<std::string> load;  ///< none when there is no "load.txt"
   std::string out;                  ///< all of standard output
   std::vector<std::string> calls;   ///< the file calls made, in order
-  Place place = 0;                  ///< the place the run recorded last
+  Place place{};                    ///< the place the run recorded last
   int fill_index = 0;
   std::size_t checks = 0;              ///< statement checks made
   std::size_t texts = 0;               ///< texts the run asked its space for
@@ -321,14 +321,18 @@ class RunTest : public ::testing::Test {
     return it->second;
   }
 
-  // Whether file call `i` (from 0) of `calls` reads the dump for the fill,
-  // that is after the three header lines: the kth read of the dump takes
-  // its bytes from 512 (k - 1) on.
-  bool IsFillRead(const std::vector<std::string>& calls, std::size_t i) const {
-    if (calls[i] != "Read scan.out") return false;
+  // The bytes the dump has given when file call `i` (from 0) of `calls` is
+  // made: each read of it takes the next 512.
+  static std::size_t DumpBytesBefore(const std::vector<std::string>& calls, std::size_t i) {
     const auto reads = std::count(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(i),
                                   std::string("Read scan.out"));
-    return kBlock * static_cast<std::size_t>(reads) >= header_bytes_;
+    return kBlock * static_cast<std::size_t>(reads);
+  }
+
+  // Whether file call `i` (from 0) of `calls` reads the dump for the fill,
+  // that is after the three header lines.
+  bool IsFillRead(const std::vector<std::string>& calls, std::size_t i) const {
+    return calls[i] == "Read scan.out" && DumpBytesBefore(calls, i) >= header_bytes_;
   }
 
   // The records a fill holds when the dump gives it `bytes` bytes before a
@@ -391,9 +395,7 @@ class FaultSweep : public RunTest {
       // A flush that fails closes the file; a refusal of that close adds
       // nothing to the failure already raised.
       const bool swallowed = raised && call.verb == "Close" && call.path == kLoad && flush_failed;
-      if (trapped)
-        trapped_read = kBlock * (std::count(run.calls.begin(), run.calls.begin() + i - 1,
-                                            std::string("Read scan.out")));
+      if (trapped) trapped_read = DumpBytesBefore(run.calls, i - 1);
       if ((raised && !trapped && !swallowed) || short_write) {
         reported.push_back(short_write ? failure::kDiskFull : fault.failure);
         if (first_reported == 0) first_reported = i;
@@ -465,20 +467,13 @@ class FaultSweep : public RunTest {
         calls.begin(), before, [](const std::string& c) { return Parse(c).verb == "Write"; });
     const std::size_t next = kBlock * static_cast<std::size_t>(verb == "Write" ? blocks + 1 : 1);
     if (next >= load.size()) return "closing at the end";
-    std::size_t line = 0;
-    for (std::size_t at = load.find("\r\n"); at + 1 < next; at = load.find("\r\n", at + 2)) ++line;
-    const std::size_t start = line == 0 ? 0 : FindLineStart(load, line);
+    const auto line =
+        std::count(load.begin(), load.begin() + static_cast<std::ptrdiff_t>(next), '\n');
+    const std::size_t start = load.rfind('\n', next - 1) + 1;
     const std::string text = load.substr(start, load.find("\r\n", start) - start);
     const bool placeholder = text.ends_with(" .......0000 0000 0000 00 0000 [00]");
     return std::string(placeholder ? "placeholder" : "load line") +
            (line % 2 == 0 ? " 1 of a code" : " 2 of a code");
-  }
-
-  // Where line `line` (from 0) of `text` starts.
-  static std::size_t FindLineStart(const std::string& text, std::size_t line) {
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < line; ++i) at = text.find("\r\n", at) + 2;
-    return at;
   }
 };
 

@@ -711,6 +711,11 @@ struct ChildFindings {
   std::vector<std::string> results;
 };
 
+// The call of clang's coverage runtime that writes the process's counts;
+// linked only into builds that record coverage. A child that ends with
+// _exit writes them with it.
+extern "C" int __llvm_profile_write_file(void) __attribute__((weak));
+
 /// In a child process, makes the surroundings with `setup`, which returns
 /// why it could not or "", then runs each of `calls`.
 ChildFindings InChild(const std::function<std::string()>& setup,
@@ -732,6 +737,7 @@ ChildFindings InChild(const std::function<std::string()>& setup,
       if (count <= 0) break;
       done += static_cast<std::size_t>(count);
     }
+    if (__llvm_profile_write_file != nullptr) __llvm_profile_write_file();
     _exit(0);
   }
   close(ends[1]);
@@ -922,16 +928,21 @@ TEST_F(PosixPlatformTest, NoFileHandleLeftIs53ForReadingAnd67ForWriting) {
     return errno == EMFILE ? std::string() : Because("handles not used up");
   };
   using namespace failure;
+  // Each name as it is on disk, and in another case, which needs the
+  // directory read to be matched.
   const std::vector<std::function<std::string()>> calls = {
+      Opening(platform_, false, Name({"there.txt"})),
       Opening(platform_, false, Name({"THERE.TXT"})),
       Opening(platform_, true, Name({"there.txt"})),
+      Opening(platform_, true, Name({"THERE.TXT"})),
       Opening(platform_, true, Name({"new.txt"})),
   };
   const ChildFindings found = InChild(use_up_handles, calls);
   ASSERT_EQ(found.unavailable, "");
-  EXPECT_EQ(found.results, Raised({kFileNotFound, kTooManyFiles, kTooManyFiles}));
+  EXPECT_EQ(found.results,
+            Raised({kFileNotFound, kFileNotFound, kTooManyFiles, kTooManyFiles, kTooManyFiles}));
+  EXPECT_EQ(FilesHere(), std::set<std::string>{"there.txt"});
   EXPECT_EQ(Contents("there.txt"), "kept");
-  EXPECT_FALSE(fs::exists("new.txt"));
 }
 
 TEST_F(PosixPlatformTest, NoRoomForAnotherFileIs67) {
