@@ -737,7 +737,12 @@ ChildFindings InChild(const std::function<std::string()>& setup,
       if (count <= 0) break;
       done += static_cast<std::size_t>(count);
     }
-    if (__llvm_profile_write_file != nullptr) __llvm_profile_write_file();
+    if (__llvm_profile_write_file != nullptr) {
+      // Let go of the child's handles: writing the counts needs one, also
+      // after the child used them all up.
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+      __llvm_profile_write_file();
+    }
     _exit(0);
   }
   close(ends[1]);

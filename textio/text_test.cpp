@@ -23,6 +23,13 @@ TEST_F(TextTest, HoldsAnyByteWithoutTerminator) {
   EXPECT_EQ(text.view(), bytes);
 }
 
+TEST_F(TextTest, HoldsAtMost32767Bytes) {
+  EXPECT_EQ(T(std::string(32767, 'x')).size(), 32767u);
+  EXPECT_EQ(FailureOf([&] { T(std::string(32768, 'x')); }), 5);
+  EXPECT_EQ(FailureOf([&] { Text(space_, std::string(20000, 'x'), std::string(12768, 'y')); }), 5);
+  EXPECT_EQ(space_.used(), 0u);
+}
+
 TEST_F(TextTest, CopiesAreCountedAndReleased) {
   {
     const Text a = T("abcd");
