@@ -900,12 +900,14 @@ TEST_F(PosixPlatformTest, RefusedAccessIs75AlsoWhenTheTestsRunAsRoot) {
   Put("readonly.txt", "kept");
   Put("secret.txt", "kept");
   Put("private/f.txt", "kept");
+  Put("unlisted/load.txt", "kept");
   ASSERT_EQ(mkdir("locked", 0755), 0);
   ASSERT_EQ(chmod("readonly.txt", 0444), 0);
   ASSERT_EQ(chmod("secret.txt", 0200), 0);
   ASSERT_EQ(chmod("private", 0), 0);
   ASSERT_EQ(chmod("locked", 0555), 0);
-  ASSERT_EQ(chmod(".", 0755), 0);  // the other user must reach the files
+  ASSERT_EQ(chmod("unlisted", 0333), 0);  // searched and written, never listed
+  ASSERT_EQ(chmod(".", 0755), 0);         // the other user must reach the files
   using namespace failure;
   const struct {
     const char* what;
@@ -922,12 +924,21 @@ TEST_F(PosixPlatformTest, RefusedAccessIs75AlsoWhenTheTestsRunAsRoot) {
        kPathFileAccessError},
       {"creating in a directory that may not be written", true, Name({"LOCKED", "new.txt"}),
        kPathFileAccessError},
+      // Whether the name exists in another case cannot be told there, so
+      // no second file is made beside one it could not see.
+      {"reading a name as on disk in a directory that may not be listed", false,
+       Name({"UNLISTED", "load.txt"}), 0},
+      {"reading another case in a directory that may not be listed", false,
+       Name({"unlisted", "LOAD.TXT"}), kPathFileAccessError},
+      {"writing another case in a directory that may not be listed", true,
+       Name({"unlisted", "LOAD.TXT"}), kPathFileAccessError},
   };
   std::vector<std::function<std::string()>> calls;
   for (const auto& c : cases) calls.push_back(Opening(platform_, c.for_writing, c.name));
   const ChildFindings found = InChild(BecomeOrdinaryUser, calls);
   ASSERT_EQ(chmod("private", 0755), 0);
   ASSERT_EQ(chmod("locked", 0755), 0);
+  ASSERT_EQ(chmod("unlisted", 0755), 0);
   ASSERT_EQ(found.unavailable, "");
   ASSERT_EQ(found.results.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -937,6 +948,7 @@ TEST_F(PosixPlatformTest, RefusedAccessIs75AlsoWhenTheTestsRunAsRoot) {
   EXPECT_EQ(Contents("readonly.txt"), "kept");
   EXPECT_EQ(Contents("private/f.txt"), "kept");
   EXPECT_FALSE(fs::exists("locked/new.txt"));
+  EXPECT_FALSE(fs::exists("unlisted/LOAD.TXT"));
 }
 
 /// Sets or clears a file attribute flag (FS_IMMUTABLE_FL, FS_APPEND_FL)
