@@ -8,7 +8,8 @@
 //          1-2    the file call that fails, counted from 1
 //          3      its failure number, 1 + byte % 255
 //          4-5    the text space's capacity, in units of 16 bytes
-//          6      how often the body repeats in the file, less 1
+//          6      how often the body repeats in the file, less 1 (while
+//                 the file is shorter than 40000 bytes)
 //          7      the number of reads n
 //   then n bytes, one per read: 0 line, 1 text item, 2 number item (modulo
 //   3), plus 4 for the second channel; the rest is the body.
@@ -47,6 +48,8 @@ constexpr int kSpace = 0x20;
 constexpr int kComma = 0x2C;
 constexpr int kQuote = 0x22;
 constexpr std::size_t kBlock = 512;
+// Files stop growing by repeats here: past the longest line by some blocks.
+constexpr std::size_t kLongestFile = 40000;
 
 // --- The model of number conversion.
 
@@ -394,7 +397,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view reads = in.Bytes(in.Byte());
   const std::string_view body = in.Rest();
   std::string file;
-  for (std::size_t i = 0; i < repeats; ++i) file += body;
+  for (std::size_t i = 0; i < repeats && file.size() < kLongestFile; ++i) file += body;
 
   CheckConversion(body.substr(0, 300));
 
@@ -446,7 +449,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check(read(channel, 1) == failure::kInputPastEnd, "past the end every read fails with 62");
   }
-  table.CloseChannels({});
+  // A close that fails lets go of its file all the same; the others are
+  // closed by trying again.
+  for (;;) {
+    try {
+      table.CloseChannels({});
+      break;
+    } catch (const Failure& failure) {
+      Check(failure.number() == calls.failure, "a close fails only with the failure injected");
+    }
+  }
   Check(fake.open_files() == 0, "every channel closed");
   return 0;
 }
