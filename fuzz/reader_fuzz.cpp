@@ -8,8 +8,8 @@
 //          1-2    the file call that fails, counted from 1
 //          3      its failure number, 1 + byte % 255
 //          4-5    the text space's capacity, in units of 16 bytes
-//          6      how often the body repeats in the file, less 1 (while
-//                 the file is shorter than 40000 bytes)
+//          6      with kRepeat, how often the body repeats in the file,
+//                 less 1 (while the file is shorter than 40000 bytes)
 //          7      the number of reads n
 //   then n bytes, one per read: 0 line, 1 text item, 2 number item (modulo
 //   3), plus 4 for the second channel; the rest is the body.
@@ -37,6 +37,7 @@ enum Flag : std::uint8_t {
   kFailCall = 1 << 0,
   kSmallSpace = 1 << 1,
   kTwoChannels = 1 << 2,
+  kRepeat = 1 << 3,
 };
 
 constexpr int kEnd = -1;
@@ -393,7 +394,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   calls.failure = 1 + in.Byte() % 255;
   const std::size_t small = std::size_t{in.Word()} * 16;
   const std::size_t capacity = (flags & kSmallSpace) != 0 ? small : TextSpace::kDefaultCapacity;
-  const std::size_t repeats = 1 + std::size_t{in.Byte()};
+  const std::size_t repeat = 1 + std::size_t{in.Byte()};
+  const std::size_t repeats = (flags & kRepeat) != 0 ? repeat : 1;
   const std::string_view reads = in.Bytes(in.Byte());
   const std::string_view body = in.Rest();
   std::string file;

@@ -203,21 +203,23 @@ void CheckConsole(const FakePlatform& fake, int status) {
     } else {
       Check(!reported, "console: only reports and the key wait after a report");
       Check(!broke, "console: only reports and the key wait after *Break*");
-      Check(!corrupted, "console: only reports after the corrupted settings line");
       if (is_break(w[i])) {
         broke = true;
         ++i;
-      } else if (EndsWithLineEnd(w[i]) && WithoutLineEnds(w[i]) == "TORVELD.INI FILE CORRUPTED.") {
+        continue;
+      }
+      Check(!corrupted, "console: only *Break* or reports after the corrupted settings line");
+      if (EndsWithLineEnd(w[i]) && WithoutLineEnds(w[i]) == "TORVELD.INI FILE CORRUPTED.") {
         corrupted = true;
         ++i;
-      } else {
-        Check(Shows(w[i], "CODE NOT FOUND FOR "), "console: unexpected write");
+        continue;
+      }
+      Check(Shows(w[i], "CODE NOT FOUND FOR "), "console: unexpected write");
+      ++i;
+      // The code's line, unless the run ended between the two writes.
+      if (i < w.size() && !report_at(i) && !is_break(w[i])) {
+        Check(EndsWithLineEnd(w[i]), "console: a code not found is a whole line");
         ++i;
-        // The code's line, unless the run ended between the two writes.
-        if (i < w.size() && !report_at(i) && !is_break(w[i])) {
-          Check(EndsWithLineEnd(w[i]), "console: a code not found is a whole line");
-          ++i;
-        }
       }
     }
   }
