@@ -62,6 +62,8 @@ class FakePlatform : public Platform {
   std::map<std::size_t, KeyRequests> keys_at_take;
   std::size_t takes = 0;
   bool key_watch = false;
+  /// The number of handles open at each removal of the keyboard watch.
+  std::vector<std::size_t> open_at_key_watch_stop;
 
   OpenFile OpenToRead(const FileName& name) override;
   OpenFile OpenToWrite(const FileName& name) override;
@@ -74,7 +76,10 @@ class FakePlatform : public Platform {
   int TerminalColumns() override { return columns; }
   void WriteStdout(std::string_view bytes) override { stdout_writes.emplace_back(bytes); }
   void StartKeyWatch() override { key_watch = true; }
-  void StopKeyWatch() override { key_watch = false; }
+  void StopKeyWatch() override {
+    key_watch = false;
+    open_at_key_watch_stop.push_back(open_files());
+  }
   KeyRequests TakeKeyRequests() override;
   void WaitForPauseEnd() override { ++pauses; }
   void DiscardKeys() override { ++discards; }
