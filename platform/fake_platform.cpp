@@ -64,17 +64,15 @@ bool FakePlatform::DirectoryExists(const std::string& path) const {
                      [&](const auto& file) { return UpperCaseName(Parent(file.first)) == upper; });
 }
 
-std::string FakePlatform::Locate(const FileName& name) {
-  return Match(name).value_or(Joined(name));
-}
-
-FileHandle FakePlatform::Open(std::string path) {
+OpenFile FakePlatform::Open(std::string path) {
   const FileHandle file = next_handle_++;
-  open_[file] = OpenFile{std::move(path)};
-  return file;
+  const std::uint64_t index = ids_.emplace(path, ids_.size() + 1).first->second;
+  const FileKind kind = devices.count(path) != 0 ? FileKind::kCharacterDevice : FileKind::kDisk;
+  open_[file] = Opened{std::move(path)};
+  return {file, {1, index}, kind};
 }
 
-FileHandle FakePlatform::OpenToRead(const FileName& name) {
+OpenFile FakePlatform::OpenToRead(const FileName& name) {
   Record("OpenToRead", Joined(name));
   if (!DirectoryExists(Parent(Joined(name)))) throw Failure(failure::kPathNotFound);
   const std::optional<std::string> path = Match(name);
@@ -82,7 +80,7 @@ FileHandle FakePlatform::OpenToRead(const FileName& name) {
   return Open(*path);
 }
 
-FileHandle FakePlatform::OpenToWrite(const FileName& name) {
+OpenFile FakePlatform::OpenToWrite(const FileName& name) {
   Record("OpenToWrite", Joined(name));
   if (!DirectoryExists(Parent(Joined(name)))) throw Failure(failure::kPathNotFound);
   const std::string path = Match(name).value_or(Joined(name));
@@ -90,10 +88,10 @@ FileHandle FakePlatform::OpenToWrite(const FileName& name) {
   return Open(path);
 }
 
-FakePlatform::OpenFile& FakePlatform::Handle(FileHandle file) { return open_.at(file); }
+FakePlatform::Opened& FakePlatform::Handle(FileHandle file) { return open_.at(file); }
 
 std::size_t FakePlatform::Read(FileHandle file, std::span<char> into) {
-  OpenFile& open = Handle(file);
+  Opened& open = Handle(file);
   Record("Read", open.path);
   const std::string& bytes = files[open.path];
   const std::size_t count =
@@ -104,7 +102,7 @@ std::size_t FakePlatform::Read(FileHandle file, std::span<char> into) {
 }
 
 std::size_t FakePlatform::Write(FileHandle file, std::span<const char> bytes) {
-  OpenFile& open = Handle(file);
+  Opened& open = Handle(file);
   Record("Write", open.path, std::to_string(bytes.size()));
   std::size_t count = bytes.size();
   const auto short_write = short_at_.find(calls.size());
@@ -117,7 +115,7 @@ std::size_t FakePlatform::Write(FileHandle file, std::span<const char> bytes) {
 }
 
 void FakePlatform::Truncate(FileHandle file) {
-  OpenFile& open = Handle(file);
+  Opened& open = Handle(file);
   Record("Truncate", open.path);
   files[open.path].clear();
 }
@@ -126,10 +124,6 @@ void FakePlatform::Close(FileHandle file) {
   const std::string path = Handle(file).path;
   open_.erase(file);  // the handle is gone even when the close fails
   Record("Close", path);
-}
-
-bool FakePlatform::IsCharacterDevice(FileHandle file) {
-  return devices.count(Handle(file).path) != 0;
 }
 
 KeyRequests FakePlatform::TakeKeyRequests() {

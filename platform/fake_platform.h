@@ -4,6 +4,7 @@
 // fewer bytes. Standard output is collected, one entry per system write.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -52,14 +53,12 @@ class FakePlatform : public Platform {
   std::size_t takes = 0;
   bool key_watch = false;
 
-  std::string Locate(const FileName& name) override;
-  FileHandle OpenToRead(const FileName& name) override;
-  FileHandle OpenToWrite(const FileName& name) override;
+  OpenFile OpenToRead(const FileName& name) override;
+  OpenFile OpenToWrite(const FileName& name) override;
   std::size_t Read(FileHandle file, std::span<char> into) override;
   std::size_t Write(FileHandle file, std::span<const char> bytes) override;
   void Truncate(FileHandle file) override;
   void Close(FileHandle file) override;
-  bool IsCharacterDevice(FileHandle file) override;
   bool StdoutIsTerminal() override { return stdout_terminal; }
   bool StdinIsTerminal() override { return stdin_terminal; }
   int TerminalColumns() override { return columns; }
@@ -84,7 +83,7 @@ class FakePlatform : public Platform {
   std::size_t open_files() const { return open_.size(); }
 
  private:
-  struct OpenFile {
+  struct Opened {
     std::string path;
     std::size_t position = 0;
   };
@@ -94,13 +93,14 @@ class FakePlatform : public Platform {
   /// The existing path `name` matches without regard to case, if any.
   std::optional<std::string> Match(const FileName& name) const;
   bool DirectoryExists(const std::string& path) const;
-  OpenFile& Handle(FileHandle file);
-  FileHandle Open(std::string path);
+  Opened& Handle(FileHandle file);
+  OpenFile Open(std::string path);
 
   std::map<std::size_t, int> fail_at_;
   std::map<std::string, int> fail_on_;
   std::map<std::size_t, std::size_t> short_at_;
-  std::map<FileHandle, OpenFile> open_;
+  std::map<FileHandle, Opened> open_;
+  std::map<std::string, std::uint64_t> ids_;  ///< the file index of each path opened
   FileHandle next_handle_ = 3;
 };
 

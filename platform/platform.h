@@ -1,13 +1,15 @@
 // Platform: the one small interface over the operating system. The channels
 // open, read, write, cut and close files through it; the console writes to
 // standard output through it; the statement check asks it for key requests.
-// Each operating system has one implementation (posix_platform.h); tests use
+// Each operating system has one implementation (posix_platform.h,
+// win32_platform.h); tests use
 // FakePlatform (fake_platform.h), which holds files in memory and can make
 // any call fail. Faults are raised as Failure with the number of the
 // condition; nothing returns an error code.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +42,29 @@ inline std::string UpperCaseName(std::string_view name) {
 /// A file opened through the platform.
 using FileHandle = int;
 
+/// What the system says a file is: on POSIX its device and inode number, on
+/// Windows its volume serial number and file index. Two names that lead to
+/// one file give the same id.
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+/// What kind of file an open file is.
+enum class FileKind {
+  kDisk,             ///< a file on a disk: written in blocks, cut to length 0
+  kCharacterDevice,  ///< a printer, the console, the null device, ...
+  kStream,           ///< a pipe, FIFO or socket: receives writes as they come, never cut
+};
+
+/// A file just opened: its handle, its identity and its kind.
+struct OpenFile {
+  FileHandle handle;
+  FileId id;
+  FileKind kind;
+};
+
 /// The key requests seen by the keyboard watch since they were last taken.
 struct KeyRequests {
   bool break_key = false;
@@ -53,17 +78,12 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  /// Where `name` leads: the path of the existing file it matches, or the
-  /// path a new file of that name would get. Two names that denote one file
-  /// give the same result. Never fails.
-  virtual std::string Locate(const FileName& name) = 0;
-
   /// Opens an existing file for reading only.
-  virtual FileHandle OpenToRead(const FileName& name) = 0;
+  virtual OpenFile OpenToRead(const FileName& name) = 0;
 
   /// Opens an existing file for writing only, or creates it; the contents
   /// stay until Truncate.
-  virtual FileHandle OpenToWrite(const FileName& name) = 0;
+  virtual OpenFile OpenToWrite(const FileName& name) = 0;
 
   /// Reads up to `into.size()` bytes; returns how many, 0 at the end.
   virtual std::size_t Read(FileHandle file, std::span<char> into) = 0;
@@ -77,9 +97,6 @@ class Platform {
 
   /// Closes the file. The handle is gone even when this fails.
   virtual void Close(FileHandle file) = 0;
-
-  /// Whether the file is a character device rather than a disk file.
-  virtual bool IsCharacterDevice(FileHandle file) = 0;
 
   /// Whether standard output, and standard input, is a terminal.
   virtual bool StdoutIsTerminal() = 0;

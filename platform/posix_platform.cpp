@@ -200,6 +200,17 @@ int OpenOrCreate(const std::string& path) {
   return -1;
 }
 
+/// The open file `fd`, described by `st`.
+OpenFile Opened(int fd, const struct stat& st) {
+  FileKind kind = FileKind::kDisk;
+  if (S_ISCHR(st.st_mode)) {
+    kind = FileKind::kCharacterDevice;
+  } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    kind = FileKind::kStream;
+  }
+  return {fd, {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}, kind};
+}
+
 int TerminalWidth(int fd) {
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
@@ -227,20 +238,7 @@ PosixPlatform::~PosixPlatform() {
   if (printer_ >= 0) close(printer_);
 }
 
-std::string PosixPlatform::Locate(const FileName& name) {
-  if (!IsCurrentDrive(name.drive)) {
-    // No such drive, so no such file: a path that cannot equal a real one.
-    std::string path{name.drive, ':'};
-    for (std::size_t i = 0; i < name.parts.size(); ++i) {
-      if (i > 0 || name.from_root) path += '/';
-      path += name.parts[i];
-    }
-    return path;
-  }
-  return Resolve(name).path;
-}
-
-FileHandle PosixPlatform::OpenToRead(const FileName& name) {
+OpenFile PosixPlatform::OpenToRead(const FileName& name) {
   const std::string path = PathToOpen(name);
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail(errno, Operation::kOpenToRead);
@@ -251,15 +249,17 @@ FileHandle PosixPlatform::OpenToRead(const FileName& name) {
   if (!S_ISCHR(st.st_mode) && WriteLockedByOther(fd)) {
     CloseAndThrow(fd, failure::kPermissionDenied);
   }
-  return fd;
+  return Opened(fd, st);
 }
 
-FileHandle PosixPlatform::OpenToWrite(const FileName& name) {
+OpenFile PosixPlatform::OpenToWrite(const FileName& name) {
   const std::string path = PathToOpen(name);
   const int fd = OpenOrCreate(path);
   if (fd < 0) Fail(errno, Operation::kOpenToWrite);
-  if (!IsCharacterDeviceFd(fd)) LockForWriting(fd);
-  return fd;
+  struct stat st;
+  if (fstat(fd, &st) != 0) CloseAndThrow(fd, FailureOfErrno(errno, Operation::kOpenToWrite));
+  if (!S_ISCHR(st.st_mode)) LockForWriting(fd);
+  return Opened(fd, st);
 }
 
 std::size_t PosixPlatform::Read(FileHandle file, std::span<char> into) {
@@ -286,7 +286,7 @@ std::size_t PosixPlatform::Write(FileHandle file, std::span<const char> bytes) {
 }
 
 void PosixPlatform::Truncate(FileHandle file) {
-  if (IsCharacterDevice(file)) return;
+  if (IsCharacterDeviceFd(file)) return;
   while (ftruncate(file, 0) != 0) {
     if (errno != EINTR) Fail(errno, Operation::kTransfer);
   }
@@ -298,8 +298,6 @@ void PosixPlatform::Close(FileHandle file) {
   // On Linux the descriptor is released even when close reports EINTR.
   if (close(file) != 0 && errno != EINTR) Fail(errno, Operation::kTransfer);
 }
-
-bool PosixPlatform::IsCharacterDevice(FileHandle file) { return IsCharacterDeviceFd(file); }
 
 bool PosixPlatform::StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 

@@ -40,14 +40,12 @@ class PosixPlatform final : public Platform {
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
 
-  std::string Locate(const FileName& name) override;
-  FileHandle OpenToRead(const FileName& name) override;
-  FileHandle OpenToWrite(const FileName& name) override;
+  OpenFile OpenToRead(const FileName& name) override;
+  OpenFile OpenToWrite(const FileName& name) override;
   std::size_t Read(FileHandle file, std::span<char> into) override;
   std::size_t Write(FileHandle file, std::span<const char> bytes) override;
   void Truncate(FileHandle file) override;
   void Close(FileHandle file) override;
-  bool IsCharacterDevice(FileHandle file) override;
   bool StdoutIsTerminal() override;
   bool StdinIsTerminal() override;
   int TerminalColumns() override;

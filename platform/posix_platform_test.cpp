@@ -140,7 +140,7 @@ TEST_F(PosixPlatformTest, OpenToReadMatchesNamesWithoutRegardToCase) {
     if (c.opens == nullptr) {
       EXPECT_EQ(FailureOf([&] { platform_.OpenToRead(Name(c.request)); }), failure::kFileNotFound);
     } else {
-      const FileHandle file = platform_.OpenToRead(Name(c.request));
+      const FileHandle file = platform_.OpenToRead(Name(c.request)).handle;
       EXPECT_EQ(ReadAll(platform_, file, 64), c.opens);
       platform_.Close(file);
     }
@@ -171,7 +171,7 @@ TEST_F(PosixPlatformTest, OpenToWriteUsesTheMatchOrCreatesTheNameAsGiven) {
     fs::create_directory("d");
     ASSERT_EQ(chdir("d"), 0);
     for (const std::string& file : c.on_disk) Put(file, file);
-    const FileHandle file = platform_.OpenToWrite(Name(c.request));
+    const FileHandle file = platform_.OpenToWrite(Name(c.request)).handle;
     platform_.Truncate(file);
     EXPECT_EQ(platform_.Write(file, std::string_view("written")), 7u);
     platform_.Close(file);
@@ -183,22 +183,28 @@ TEST_F(PosixPlatformTest, OpenToWriteUsesTheMatchOrCreatesTheNameAsGiven) {
   }
 }
 
-TEST_F(PosixPlatformTest, LocateGivesOneStringPerFile) {
+TEST_F(PosixPlatformTest, NamesOfOneFileGiveOneIdentity) {
   Put("load.txt", "x");
   Put("Data/scan.out", "x");
-  const std::string here = fs::current_path().string();
+  Put("other.txt", "x");
   std::vector<std::string> from_root = CurrentDirectoryParts();
   from_root.push_back("LOAD.TXT");
+  auto id_of = [&](const FileName& name) {
+    const OpenFile file = platform_.OpenToRead(name);
+    platform_.Close(file.handle);
+    EXPECT_EQ(file.kind, FileKind::kDisk);
+    return file.id;
+  };
 
-  const std::string located = platform_.Locate(Name({"load.txt"}));
-  EXPECT_EQ(located, here + "/load.txt");
-  EXPECT_EQ(platform_.Locate(Name({"LOAD.TXT"})), located);
-  EXPECT_EQ(platform_.Locate(Name({"Load.Txt"}, 'C')), located);
-  EXPECT_EQ(platform_.Locate(Name(from_root, 0, true)), located);
-  EXPECT_EQ(platform_.Locate(Name({"DATA", "SCAN.OUT"})), here + "/Data/scan.out");
-  EXPECT_EQ(platform_.Locate(Name({"DATA", "New.Txt"})), here + "/Data/New.Txt");
-  EXPECT_EQ(platform_.Locate(Name({"gone", "New.Txt"})), here + "/gone/New.Txt");
-  EXPECT_NE(platform_.Locate(Name({"load.txt"}, 'D')), located);
+  const FileId load = id_of(Name({"load.txt"}));
+  EXPECT_EQ(id_of(Name({"LOAD.TXT"})), load);
+  EXPECT_EQ(id_of(Name({"Load.Txt"}, 'C')), load);
+  EXPECT_EQ(id_of(Name(from_root, 0, true)), load);
+  const OpenFile writing = platform_.OpenToWrite(Name({"LOAD.txt"}));
+  platform_.Close(writing.handle);
+  EXPECT_EQ(writing.id, load);
+  EXPECT_NE(id_of(Name({"other.txt"})), load);
+  EXPECT_NE(id_of(Name({"DATA", "SCAN.OUT"})), load);
 }
 
 // --- Opening failures -----------------------------------------------------
@@ -254,10 +260,10 @@ TEST_F(PosixPlatformTest, OpeningRaisesTheFailureOfTheCondition) {
     }
     const std::set<std::string> before = FilesHere();
     FileHandle file = -1;
-    EXPECT_EQ(FailureOf([&] { file = platform_.OpenToRead(c.name); }), c.read_failure);
+    EXPECT_EQ(FailureOf([&] { file = platform_.OpenToRead(c.name).handle; }), c.read_failure);
     if (file >= 0) platform_.Close(file);
     file = -1;
-    EXPECT_EQ(FailureOf([&] { file = platform_.OpenToWrite(c.name); }), c.write_failure);
+    EXPECT_EQ(FailureOf([&] { file = platform_.OpenToWrite(c.name).handle; }), c.write_failure);
     if (file >= 0) platform_.Close(file);
     if (c.write_failure != 0) {
       EXPECT_EQ(FilesHere(), before);
@@ -280,13 +286,13 @@ TEST_F(PosixPlatformTest, PermissionBitsRefuseAccess) {
   EXPECT_EQ(FailureOf([&] { platform_.OpenToRead(Name({"SECRET.TXT"})); }),
             failure::kPathFileAccessError);
   EXPECT_EQ(Contents("readonly.txt"), "kept");
-  const FileHandle file = platform_.OpenToRead(Name({"readonly.txt"}));
+  const FileHandle file = platform_.OpenToRead(Name({"readonly.txt"})).handle;
   platform_.Close(file);
 }
 
 TEST_F(PosixPlatformTest, OpenToWriteCreatesAMissingFileWithOrdinaryAttributes) {
   const mode_t mask = umask(022);
-  const FileHandle file = platform_.OpenToWrite(Name({"Fresh.Dat"}));
+  const FileHandle file = platform_.OpenToWrite(Name({"Fresh.Dat"})).handle;
   umask(mask);
   platform_.Close(file);
   struct stat st;
@@ -298,7 +304,7 @@ TEST_F(PosixPlatformTest, OpenToWriteCreatesAMissingFileWithOrdinaryAttributes) 
 
 TEST_F(PosixPlatformTest, OpenToWriteKeepsTheContentsUntilTruncate) {
   Put("keep.txt", "old contents");
-  const FileHandle file = platform_.OpenToWrite(Name({"KEEP.TXT"}));
+  const FileHandle file = platform_.OpenToWrite(Name({"KEEP.TXT"})).handle;
   EXPECT_EQ(Contents("keep.txt"), "old contents");
   platform_.Truncate(file);
   EXPECT_EQ(Contents("keep.txt"), "");
@@ -308,7 +314,7 @@ TEST_F(PosixPlatformTest, OpenToWriteKeepsTheContentsUntilTruncate) {
 }
 
 TEST_F(PosixPlatformTest, TruncateAfterWritingStartsAgainAtTheBeginning) {
-  const FileHandle file = platform_.OpenToWrite(Name({"again.txt"}));
+  const FileHandle file = platform_.OpenToWrite(Name({"again.txt"})).handle;
   EXPECT_EQ(platform_.Write(file, std::string_view("first try")), 9u);
   platform_.Truncate(file);
   EXPECT_EQ(platform_.Write(file, std::string_view("second")), 6u);
@@ -377,17 +383,17 @@ TEST_F(PosixPlatformTest, AFileLockedByAnotherProcessIsRefused) {
               failure::kPermissionDenied);
     EXPECT_EQ(Contents("busy.txt"), "theirs");
   }
-  const FileHandle reading = platform_.OpenToRead(Name({"BUSY.TXT"}));
+  const FileHandle reading = platform_.OpenToRead(Name({"BUSY.TXT"})).handle;
   platform_.Close(reading);
-  const FileHandle writing = platform_.OpenToWrite(Name({"BUSY.TXT"}));
+  const FileHandle writing = platform_.OpenToWrite(Name({"BUSY.TXT"})).handle;
   platform_.Close(writing);
 }
 
 TEST_F(PosixPlatformTest, OurOwnChannelsDoNotLockEachOtherOut) {
   Put("shared.txt", "ours");
-  const FileHandle first = platform_.OpenToWrite(Name({"shared.txt"}));
-  const FileHandle second = platform_.OpenToWrite(Name({"SHARED.TXT"}));
-  const FileHandle reading = platform_.OpenToRead(Name({"Shared.Txt"}));
+  const FileHandle first = platform_.OpenToWrite(Name({"shared.txt"})).handle;
+  const FileHandle second = platform_.OpenToWrite(Name({"SHARED.TXT"})).handle;
+  const FileHandle reading = platform_.OpenToRead(Name({"Shared.Txt"})).handle;
   EXPECT_EQ(ReadAll(platform_, reading, 16), "ours");
   platform_.Close(reading);
   platform_.Close(second);
@@ -398,14 +404,13 @@ TEST_F(PosixPlatformTest, OurOwnChannelsDoNotLockEachOtherOut) {
 
 TEST_F(PosixPlatformTest, WrittenBytesReadBackUnchanged) {
   const std::string bytes("line\r\n\0\x1a\xff\x80 end", 15);
-  const FileHandle out = platform_.OpenToWrite(Name({"round.bin"}));
+  const FileHandle out = platform_.OpenToWrite(Name({"round.bin"})).handle;
   platform_.Truncate(out);
   EXPECT_EQ(platform_.Write(out, bytes), bytes.size());
   EXPECT_EQ(platform_.Write(out, std::string_view()), 0u);
-  EXPECT_FALSE(platform_.IsCharacterDevice(out));
   platform_.Close(out);
 
-  const FileHandle in = platform_.OpenToRead(Name({"ROUND.BIN"}));
+  const FileHandle in = platform_.OpenToRead(Name({"ROUND.BIN"})).handle;
   EXPECT_EQ(ReadAll(platform_, in, 4), bytes);
   char extra[8];
   EXPECT_EQ(platform_.Read(in, extra), 0u);
@@ -440,10 +445,10 @@ TEST_F(PosixPlatformTest, RefusedTransfersAreAccessErrors) {
     int fd = -1;
     switch (c.handle) {
       case Handle::kReadOnly:
-        fd = platform_.OpenToRead(Name({"file.txt"}));
+        fd = platform_.OpenToRead(Name({"file.txt"})).handle;
         break;
       case Handle::kWriteOnly:
-        fd = platform_.OpenToWrite(Name({"file.txt"}));
+        fd = platform_.OpenToWrite(Name({"file.txt"})).handle;
         break;
       case Handle::kPipeWithoutReader: {
         int ends[2];
@@ -453,7 +458,7 @@ TEST_F(PosixPlatformTest, RefusedTransfersAreAccessErrors) {
         break;
       }
       case Handle::kClosed:
-        fd = platform_.OpenToRead(Name({"file.txt"}));
+        fd = platform_.OpenToRead(Name({"file.txt"})).handle;
         platform_.Close(fd);
         break;
     }
@@ -481,13 +486,14 @@ TEST_F(PosixPlatformTest, RefusedTransfersAreAccessErrors) {
 }
 
 TEST_F(PosixPlatformTest, CharacterDevicesAreWrittenWithoutLockOrCut) {
-  const FileHandle null_device = platform_.OpenToWrite(Name({"dev", "null"}, 0, true));
-  EXPECT_TRUE(platform_.IsCharacterDevice(null_device));
+  const OpenFile opened = platform_.OpenToWrite(Name({"dev", "null"}, 0, true));
+  EXPECT_EQ(opened.kind, FileKind::kCharacterDevice);
+  const FileHandle null_device = opened.handle;
   platform_.Truncate(null_device);
   EXPECT_EQ(platform_.Write(null_device, std::string_view("gone")), 4u);
   platform_.Close(null_device);
 
-  const FileHandle null_input = platform_.OpenToRead(Name({"DEV", "NULL"}, 'C', true));
+  const FileHandle null_input = platform_.OpenToRead(Name({"DEV", "NULL"}, 'C', true)).handle;
   char buffer[4];
   EXPECT_EQ(platform_.Read(null_input, buffer), 0u);
   platform_.Close(null_input);
@@ -495,7 +501,7 @@ TEST_F(PosixPlatformTest, CharacterDevicesAreWrittenWithoutLockOrCut) {
 
 TEST_F(PosixPlatformTest, AFullMediumGivesAShortCount) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "this system has no /dev/full";
-  const FileHandle full = platform_.OpenToWrite(Name({"dev", "full"}, 0, true));
+  const FileHandle full = platform_.OpenToWrite(Name({"dev", "full"}, 0, true)).handle;
   EXPECT_EQ(platform_.Write(full, std::string_view("nowhere")), 0u);
   platform_.Close(full);
 }

@@ -15,11 +15,11 @@ bool InRange(int channel) { return channel >= 1 && channel <= ChannelTable::kLas
 // Makes the channel object for an opened file; with no memory for it the
 // file is closed again and 7 raised.
 template <typename Channel>
-std::unique_ptr<Channel> MakeChannel(Platform& platform, FileHandle file, std::string located) {
+std::unique_ptr<Channel> MakeChannel(Platform& platform, const OpenFile& file) {
   try {
-    return std::make_unique<Channel>(platform, file, std::move(located));
+    return std::make_unique<Channel>(platform, file);
   } catch (const std::bad_alloc&) {
-    platform.Close(file);
+    platform.Close(file.handle);
     throw Failure(failure::kOutOfMemory);
   }
 }
@@ -51,10 +51,12 @@ void ChannelTable::CheckFree(int channel) const {
   if (IsOpen(channel)) throw Failure(failure::kFileAlreadyOpen);
 }
 
-void ChannelTable::CheckNotOpenElsewhere(const std::string& located) const {
+void ChannelTable::CheckNotOpenElsewhere(const OpenFile& file) {
+  if (file.kind != FileKind::kDisk) return;
   for (int channel = 1; channel <= kLastChannel; ++channel) {
-    if ((readers_[channel] && readers_[channel]->located() == located) ||
-        (writers_[channel] && writers_[channel]->located() == located)) {
+    if ((readers_[channel] && readers_[channel]->id() == file.id) ||
+        (writers_[channel] && writers_[channel]->id() == file.id)) {
+      platform_.Close(file.handle);
       throw Failure(failure::kFileAlreadyOpen);
     }
   }
@@ -63,18 +65,16 @@ void ChannelTable::CheckNotOpenElsewhere(const std::string& located) const {
 void ChannelTable::OpenForReading(const Text& name, int channel) {
   const FileName file_name = ParseFileName(name.view());
   CheckFree(channel);
-  std::string located = platform_.Locate(file_name);
-  const FileHandle file = platform_.OpenToRead(file_name);
-  readers_[channel] = MakeChannel<TextInputChannel>(platform_, file, std::move(located));
+  const OpenFile file = platform_.OpenToRead(file_name);
+  readers_[channel] = MakeChannel<TextInputChannel>(platform_, file);
 }
 
 void ChannelTable::OpenForWriting(const Text& name, int channel) {
   const FileName file_name = ParseFileName(name.view());
   CheckFree(channel);
-  std::string located = platform_.Locate(file_name);
-  CheckNotOpenElsewhere(located);
-  const FileHandle file = platform_.OpenToWrite(file_name);
-  writers_[channel] = MakeChannel<TextOutputChannel>(platform_, file, std::move(located));
+  const OpenFile file = platform_.OpenToWrite(file_name);
+  CheckNotOpenElsewhere(file);
+  writers_[channel] = MakeChannel<TextOutputChannel>(platform_, file);
 }
 
 TextInputChannel& ChannelTable::Reader(int channel) {

@@ -52,8 +52,9 @@ class ChannelTable {
   TextOutputChannel& Writer(int channel);
   /// Raises 52 for a number outside 1..255 and 55 for one already open.
   void CheckFree(int channel) const;
-  /// Raises 55 when the file at `located` is open on any channel.
-  void CheckNotOpenElsewhere(const std::string& located) const;
+  /// Raises 55 when the disk file `file`, just opened, is open on any
+  /// channel; the new handle is closed then.
+  void CheckNotOpenElsewhere(const OpenFile& file);
   void Close(int channel);
 
   Platform& platform_;

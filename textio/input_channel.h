@@ -14,8 +14,8 @@ namespace brindle4 {
 
 class TextInputChannel {
  public:
-  TextInputChannel(Platform& platform, FileHandle file, std::string located)
-      : platform_(platform), file_(file), located_(std::move(located)) {}
+  TextInputChannel(Platform& platform, const OpenFile& file)
+      : platform_(platform), file_(file.handle), id_(file.id) {}
   TextInputChannel(const TextInputChannel&) = delete;
   TextInputChannel& operator=(const TextInputChannel&) = delete;
 
@@ -28,7 +28,7 @@ class TextInputChannel {
   float ReadNumberItem();
 
   FileHandle file() const { return file_; }
-  const std::string& located() const { return located_; }
+  const FileId& id() const { return id_; }
 
  private:
   static constexpr int kEnd = -1;
@@ -49,7 +49,7 @@ class TextInputChannel {
 
   Platform& platform_;
   FileHandle file_;
-  std::string located_;
+  FileId id_;
   std::array<char, 512> buffer_{};
   std::size_t count_ = 0;
   std::size_t position_ = 0;

@@ -6,11 +6,11 @@ namespace {
 constexpr char kSub = 0x1A;
 }  // namespace
 
-TextOutputChannel::TextOutputChannel(Platform& platform, FileHandle file, std::string located)
+TextOutputChannel::TextOutputChannel(Platform& platform, const OpenFile& file)
     : platform_(platform),
-      file_(file),
-      located_(std::move(located)),
-      is_device_(platform.IsCharacterDevice(file)),
+      file_(file.handle),
+      id_(file.id),
+      is_device_(file.kind == FileKind::kCharacterDevice),
       truncate_pending_(!is_device_),
       capacity_(is_device_ ? 1 : kDiskBuffer) {}
 

@@ -16,7 +16,7 @@ namespace brindle4 {
 
 class TextOutputChannel {
  public:
-  TextOutputChannel(Platform& platform, FileHandle file, std::string located);
+  TextOutputChannel(Platform& platform, const OpenFile& file);
   TextOutputChannel(const TextOutputChannel&) = delete;
   TextOutputChannel& operator=(const TextOutputChannel&) = delete;
 
@@ -30,7 +30,7 @@ class TextOutputChannel {
   /// Closes the file without writing anything more, ignoring a refusal.
   void Abandon();
 
-  const std::string& located() const { return located_; }
+  const FileId& id() const { return id_; }
 
  private:
   static constexpr std::size_t kDiskBuffer = 512;
@@ -38,7 +38,7 @@ class TextOutputChannel {
 
   Platform& platform_;
   FileHandle file_;
-  std::string located_;
+  FileId id_;
   bool is_device_;
   bool truncate_pending_;
   bool open_ = true;
