@@ -3,7 +3,13 @@
 #include <cstdlib>
 
 #include "builder/run_sequence.h"
+#ifdef _WIN32
+#include "platform/win32_platform.h"
+using SystemPlatform = brindle4::Win32Platform;
+#else
 #include "platform/posix_platform.h"
+using SystemPlatform = brindle4::PosixPlatform;
+#endif
 
 namespace {
 
@@ -19,7 +25,7 @@ bool MemoryFor(std::size_t bytes) {
 }  // namespace
 
 int main() {
-  brindle4::PosixPlatform platform(BRINDLE4_PRINTER);  // fixed when the program is built
+  SystemPlatform platform(BRINDLE4_PRINTER);  // fixed when the program is built
   brindle4::TextSpace space;
   if (!MemoryFor(space.capacity())) {
     platform.WriteStdout("\r\nOut of memory\r\n");

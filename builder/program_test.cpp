@@ -2,6 +2,10 @@
 // files into a fresh directory, runs brindle4 there with standard input
 // from /dev/null and standard output into a pipe, and compares the bytes of
 // "load.txt", of the console output and the exit status.
+//
+// The program is the one built beside the tests, or the one the environment
+// variable BRINDLE4_PROGRAM names, run through the command BRINDLE4_RUNNER
+// when that is set: the Windows build's brindle4.exe under Wine.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,8 +25,17 @@
 
 namespace {
 
-constexpr const char* kBinary = BRINDLE4_BINARY;
 constexpr const char* kExamples = BRINDLE4_EXAMPLES;
+
+// The value of the environment variable `name`, or `otherwise` when it is
+// not set.
+const char* Setting(const char* name, const char* otherwise) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : otherwise;
+}
+
+const char* const kProgram = Setting("BRINDLE4_PROGRAM", BRINDLE4_BINARY);
+const char* const kRunner = Setting("BRINDLE4_RUNNER", nullptr);
 
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
@@ -199,7 +212,11 @@ class ProgramTest : public ::testing::Test {
       close(in);
       close(fds[1]);
       if (fds[0] >= 0) close(fds[0]);
-      execl(kBinary, kBinary, static_cast<char*>(nullptr));
+      if (kRunner != nullptr) {
+        execl(kRunner, kRunner, kProgram, static_cast<char*>(nullptr));
+      } else {
+        execl(kProgram, kProgram, static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
     close(fds[1]);
