@@ -3,34 +3,33 @@
 namespace brindle4 {
 
 namespace {
-constexpr std::uint16_t kModule = 0x3000;
 constexpr std::string_view kMarker = "[AUTOROLL CHANNELS]";
 constexpr std::string_view kCorrupted = "TORVELD.INI FILE CORRUPTED.";
 }  // namespace
 
 bool ReadChannelList(RunState& run) {
   ChannelTable& channels = run.channels;
-  run.Check(kModule);
+  run.Check(Place::kOpenSettings);
   channels.OpenForReading(run.T("TORVELD.INI"), kSettingsChannel);
-  run.Check(kModule);
+  run.Check(Place::kTitleItem);
   channels.ReadTextItem(kSettingsChannel);  // the first two items are not used
-  run.Check(kModule);
+  run.Check(Place::kNumberItem);
   channels.ReadNumberItem(kSettingsChannel);
-  run.Check(kModule);
+  run.Check(Place::kMarkerItem);
   const Text marker = channels.ReadTextItem(kSettingsChannel);
-  run.Check(kModule);
+  run.Check(Place::kMarkerTest);
   if (!TextsEqual(marker, run.T(kMarker))) {
-    run.Check(kModule);
+    run.Check(Place::kCorruptedMessage);
     run.console.ConsoleWriteLine(run.T(kCorrupted));
-    run.Check(kModule);
+    run.Check(Place::kCloseAfterCorrupted);
     channels.CloseChannels({kScanChannel, kLoadChannel, kSettingsChannel});
     return false;
   }
   for (int i = 1; i <= kChannelCodes; ++i) {
-    run.Check(kModule);
+    run.Check(Place::kCodeItem);
     run.channel_list[i] = channels.ReadTextItem(kSettingsChannel);
   }
-  run.Check(kModule);
+  run.Check(Place::kCloseSettings);
   channels.CloseChannels({kSettingsChannel});
   return true;
 }

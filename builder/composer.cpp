@@ -4,7 +4,6 @@ namespace brindle4 {
 
 namespace {
 
-constexpr std::uint16_t kModule = 0x4000;
 constexpr std::string_view kLeader = " .......";
 constexpr std::string_view kZeroField = "0000 0000 0000 00 0000 [";
 constexpr std::string_view kPlaceholderTail = " .......0000 0000 0000 00 0000 [00]";
@@ -30,9 +29,9 @@ Text RecordHalf(RunState& run, const Text& record, const HalfColumns& at) {
   half = JoinTexts(half, SubstringAt(record, at.pair, 2));
   half = JoinTexts(half, SubstringAt(record, at.second_pair, 2));
   half = JoinTexts(half, run.T(" ["));
-  run.Check(kModule);
+  run.Check(Place::kHalfFullStop);
   if (FirstCharCode(half) == kFullStop) half = run.T(kZeroField);
-  run.Check(kModule);
+  run.Check(Place::kHalfBracket);
   half = JoinTexts(half, SubstringAt(record, at.bracket_pair, 2));
   return JoinTexts(half, run.T("]"));
 }
@@ -40,40 +39,40 @@ Text RecordHalf(RunState& run, const Text& record, const HalfColumns& at) {
 // 1 when the record's column 40 says the first half goes first: the
 // character's code less 55 above 64, less 48 otherwise, is even.
 int OrderFlag(RunState& run, const Text& record) {
-  run.Check(kModule);
+  run.Check(Place::kOrderColumn);
   const int c = FirstCharCode(SubstringAt(record, 40, 1));
-  run.Check(kModule);
+  run.Check(Place::kOrderFlag);
   const int v = c > 64 ? c - 55 : c - 48;
   return v % 2 == 0 ? 1 : 0;
 }
 
 void WriteFound(RunState& run, const Text& code, const Text& record) {
   const int flag = OrderFlag(run, record);
-  run.Check(kModule);
+  run.Check(Place::kFirstHalf);
   const Text first = RecordHalf(run, record, kFirstHalf);
-  run.Check(kModule);
+  run.Check(Place::kSecondHalf);
   const Text second = RecordHalf(run, record, kSecondHalf);
-  run.Check(kModule);
+  run.Check(Place::kLeader);
   const Text lead = JoinTexts(code, run.T(kLeader));
-  run.Check(kModule);
+  run.Check(Place::kFirstLoadLine);
   run.channels.WriteLine(kLoadChannel, JoinTexts(lead, flag == 1 ? first : second));
-  run.Check(kModule);
+  run.Check(Place::kSecondLoadLine);
   run.channels.WriteLine(kLoadChannel, JoinTexts(lead, flag == 1 ? second : first));
 }
 
 void WriteNotFound(RunState& run, const Text& code) {
-  run.Check(kModule);
+  run.Check(Place::kSpareTest);
   if (!TextsEqual(PrefixOf(code, 3), run.T(kUnreported))) {
-    run.Check(kModule);
+    run.Check(Place::kNotFoundMessage);
     run.console.ConsoleWrite(run.T(kNotFound));
-    run.Check(kModule);
+    run.Check(Place::kNotFoundCode);
     run.console.ConsoleWriteLine(code);
   }
-  run.Check(kModule);
+  run.Check(Place::kPlaceholder);
   const Text placeholder = JoinTexts(code, run.T(kPlaceholderTail));
-  run.At(kModule);
+  run.At(Place::kFirstPlaceholder);
   run.channels.WriteLine(kLoadChannel, placeholder);
-  run.At(kModule);
+  run.At(Place::kSecondPlaceholder);
   run.channels.WriteLine(kLoadChannel, placeholder);
 }
 
@@ -81,7 +80,7 @@ void WriteNotFound(RunState& run, const Text& code) {
 
 void ComposeLoadLines(RunState& run, const Text& code, const ScanTable& table, int count) {
   for (int k = 1; k <= count; ++k) {
-    run.Check(kModule);
+    run.Check(Place::kSearchRecord);
     if (FindFrom(1, table[k], code) != 0) {
       WriteFound(run, code, table[k]);
       return;

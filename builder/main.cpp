@@ -2,6 +2,7 @@
 // current directory.
 #include <cstdlib>
 
+#include "builder/command_line.h"
 #include "builder/run_sequence.h"
 #ifdef _WIN32
 #include "platform/win32_platform.h"
@@ -24,8 +25,12 @@ bool MemoryFor(std::size_t bytes) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
   SystemPlatform platform(BRINDLE4_PRINTER);  // fixed when the program is built
+  if (const auto answer = brindle4::CommandLineAnswer(argc, argv)) {
+    platform.WriteStdout(*answer);  // and nothing else: no file is opened
+    return brindle4::kExitDone;
+  }
   brindle4::TextSpace space;
   if (!MemoryFor(space.capacity())) {
     platform.WriteStdout("\r\nOut of memory\r\n");

@@ -6,6 +6,7 @@
 // The program is the one built beside the tests, or the one the environment
 // variable BRINDLE4_PROGRAM names, run through the command BRINDLE4_RUNNER
 // when that is set: the Windows build's brindle4.exe under Wine.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,12 +16,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -34,7 +41,7 @@ const char* Setting(const char* name, const char* otherwise) {
   return value != nullptr && *value != '\0' ? value : otherwise;
 }
 
-const char* const kProgram = Setting("BRINDLE4_PROGRAM", BRINDLE4_BINARY);
+const char* const kBinary = Setting("BRINDLE4_PROGRAM", BRINDLE4_BINARY);
 const char* const kRunner = Setting("BRINDLE4_RUNNER", nullptr);
 
 constexpr int kExitDone = 0;
@@ -149,11 +156,13 @@ class ProgramTest : public ::testing::Test {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern =
         std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/brindle4-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern << ": " << std::strerror(errno);
     dir_ = pattern;
   }
 
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);  // empty: SetUp stopped before one
+  }
 
   std::string PathOf(std::string_view name) const { return dir_ + "/" + std::string(name); }
 
@@ -212,10 +221,21 @@ class ProgramTest : public ::testing::Test {
       close(in);
       close(fds[1]);
       if (fds[0] >= 0) close(fds[0]);
+      // Opened before the surroundings are made, which may leave the
+      // program's own directory out of reach. A runner (a script, which
+      // fexecve cannot start) is started by its path, and finds the program
+      // by its path.
+      const int program = kRunner != nullptr ? -1 : open(kBinary, O_RDONLY | O_CLOEXEC);
+      if ((kRunner == nullptr && program < 0) || (in_child_ && !in_child_())) _exit(125);
+      std::vector<char*> argv;
+      if (kRunner != nullptr) argv.push_back(const_cast<char*>(kRunner));
+      argv.push_back(const_cast<char*>(kBinary));
+      for (std::string& argument : arguments_) argv.push_back(argument.data());
+      argv.push_back(nullptr);
       if (kRunner != nullptr) {
-        execl(kRunner, kRunner, kProgram, static_cast<char*>(nullptr));
+        execv(kRunner, argv.data());
       } else {
-        execl(kProgram, kProgram, static_cast<char*>(nullptr));
+        fexecve(program, argv.data(), environ);
       }
       _exit(127);
     }
@@ -249,7 +269,12 @@ class ProgramTest : public ::testing::Test {
   }
 
   std::string dir_;
-  rlim_t address_space_limit_ = 0;  // the child's address space, when set
+  rlim_t address_space_limit_ = 0;      // the child's address space, when set
+  std::vector<std::string> arguments_;  // the program's arguments
+  // Run in the child just before the program starts, in the scratch
+  // directory with the standard streams in place: the surroundings the
+  // caller gives it. False stops the run.
+  std::function<bool()> in_child_;
 };
 
 bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
@@ -719,6 +744,204 @@ TEST_F(ProgramTest, ConsoleReaderGoneStillWritesTheWholeLoadFile) {
   }
 }
 
+// --- Surroundings ---------------------------------------------------------------
+//
+// The machine around the program: other names of its files, closed standard
+// streams, pipes, limits and signals the caller set up.
+
+// The dump and settings of the surroundings tests, and the load list they
+// give: all codes found or spare, so that the console stays empty.
+std::string SurroundingsDump() { return Dump({Record(" 1 CH01"), Record(" 2 CH02"), "", "", ""}); }
+std::string SurroundingsSettings() { return Settings({"CH01", "CH02"}); }
+std::string SurroundingsLoad() { return Loaded("CH01") + Loaded("CH02") + Fillers(3); }
+
+TEST_F(ProgramTest, LoadFileThatIsAnotherNameOfAnInputIsRefused) {
+  static const struct {
+    const char* what;
+    const char* input;
+    bool hard;
+    const char* address;  // the opening refused: load.txt's, or the settings file's
+  } cases[] = {
+      {"symbolic link to the dump", "scan.out", false, "0B7C:1020"},
+      {"hard link to the dump", "scan.out", true, "0B7C:1020"},
+      {"symbolic link to the settings file", "TORVELD.INI", false, "0B7C:3010"},
+      {"hard link to the settings file", "TORVELD.INI", true, "0B7C:3010"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    WriteRun(SurroundingsDump(), SurroundingsSettings());
+    const std::string load = PathOf("load.txt");
+    ASSERT_EQ(c.hard ? link(PathOf(c.input).c_str(), load.c_str()) : symlink(c.input, load.c_str()),
+              0);
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_EQ(BeforeReport(result.console, "File already open"), "");
+    EXPECT_EQ(ReportAddress(result.console, "File already open"), c.address);
+    EXPECT_EQ(Read("scan.out"), SurroundingsDump());
+    EXPECT_EQ(Read("TORVELD.INI"), SurroundingsSettings());
+  }
+}
+
+TEST_F(ProgramTest, RunsWhereTheParentDirectoryMayNotBeSearched) {
+  // mkdir -m 700 p; mkdir -m 777 p/w; the files in p/w, the run there as a
+  // user who may not search p (a service account under a private home).
+  ASSERT_EQ(mkdir(PathOf("p").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(PathOf("p/w").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(PathOf("p/w").c_str(), 0777), 0);  // whatever the umask
+  Write("p/w/scan.out", SurroundingsDump());
+  Write("p/w/TORVELD.INI", SurroundingsSettings());
+  in_child_ = [] {
+    if (chdir("p/w") != 0) return false;
+    if (geteuid() == 0) return setgid(65534) == 0 && setuid(65534) == 0;
+    return chmod("..", 0) == 0;  // the owner may not search it either
+  };
+  const Result result = Run();
+  chmod(PathOf("p").c_str(), 0700);
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, "");
+  EXPECT_EQ(Read("p/w/load.txt"), SurroundingsLoad());
+}
+
+// Writes `bytes` to the file `name` of the directory `dir`.
+void WriteAt(int dir, const char* name, std::string_view bytes) {
+  const int fd = openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << name;
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+// Removes the directory `name` of `dir` and all it holds, through
+// descriptors only, so that paths of any depth go.
+void RemoveAt(int dir, const char* name) {
+  const int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) {
+    unlinkat(dir, name, 0);
+    return;
+  }
+  DIR* stream = fdopendir(fd);
+  std::vector<std::string> entries;
+  while (const dirent* entry = readdir(stream)) {
+    const std::string_view n = entry->d_name;
+    if (n != "." && n != "..") entries.emplace_back(n);
+  }
+  for (const std::string& entry : entries) RemoveAt(dirfd(stream), entry.c_str());
+  closedir(stream);
+  unlinkat(dir, name, AT_REMOVEDIR);
+}
+
+TEST_F(ProgramTest, RunsInADirectoryDeeperThanThePathLimit) {
+  const std::string level(200, 'd');
+  int deep = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(deep, 0);
+  std::size_t depth = dir_.size();
+  while (depth <= PATH_MAX) {
+    ASSERT_EQ(mkdirat(deep, level.c_str(), 0755), 0);
+    const int next = openat(deep, level.c_str(), O_RDONLY | O_DIRECTORY);
+    close(deep);
+    ASSERT_GE(next, 0);
+    deep = next;
+    depth += level.size() + 1;
+  }
+  WriteAt(deep, "scan.out", SurroundingsDump());
+  WriteAt(deep, "TORVELD.INI", SurroundingsSettings());
+  in_child_ = [deep] { return fchdir(deep) == 0; };
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, "");
+  const int load = openat(deep, "load.txt", O_RDONLY);
+  EXPECT_GE(load, 0);
+  std::string bytes(SurroundingsLoad().size() + 1, '\0');
+  bytes.resize(
+      static_cast<std::size_t>(std::max<ssize_t>(0, read(load, bytes.data(), bytes.size()))));
+  EXPECT_EQ(bytes, SurroundingsLoad());
+  close(load);
+  close(deep);
+  const int top = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+  RemoveAt(top, level.c_str());
+  close(top);
+}
+
+TEST_F(ProgramTest, ClosedStandardStreamsKeepTheConsoleOutOfTheFiles) {
+  // brindle4 <&- >&-, with a code that is not found after the first block
+  // of the load list is written, so that a console line comes after the cut.
+  std::vector<std::string> codes = {"CH01"};
+  for (int i = 2; i <= 19; ++i) codes.push_back(Filler(i));
+  codes.push_back("CH31");
+  WriteRun(Dump({Record(" 1 CH01"), "", "", ""}), Settings(codes));
+  in_child_ = [] { return close(0) == 0 && close(1) == 0; };
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(Read("load.txt"), Loaded("CH01") + Fillers(2, 19) + Placeholders("CH31") + Fillers(21));
+  EXPECT_EQ(Read("scan.out"), Dump({Record(" 1 CH01"), "", "", ""}));
+}
+
+TEST_F(ProgramTest, LoadFileAFifoReceivesTheWholeList) {
+  // mkfifo load.txt; cat load.txt >got & brindle4
+  WriteRun(SurroundingsDump(), SurroundingsSettings());
+  ASSERT_EQ(mkfifo(PathOf("load.txt").c_str(), 0644), 0);
+  std::string got;
+  std::thread reader([&] {
+    const int fd = open(PathOf("load.txt").c_str(), O_RDONLY);
+    if (fd < 0) return;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+      got.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+  });
+  const Result result = Run();
+  reader.join();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, "");
+  EXPECT_EQ(got, SurroundingsLoad());
+}
+
+TEST_F(ProgramTest, LoadFileStandardOutputThroughALinkGoesDownThePipe) {
+  // ln -s /dev/stdout load.txt; brindle4 | cat
+  WriteRun(SurroundingsDump(), SurroundingsSettings());
+  ASSERT_EQ(symlink("/dev/stdout", PathOf("load.txt").c_str()), 0);
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, SurroundingsLoad());
+}
+
+TEST_F(ProgramTest, FileSizeLimitIsADiskFull) {
+  // (ulimit -f 1; brindle4): 1024 bytes, two blocks of the load list.
+  WriteRun(SurroundingsDump(), SurroundingsSettings());
+  in_child_ = [] {
+    signal(SIGXFSZ, SIG_DFL);  // as a shell leaves it
+    const rlimit limit = {1024, 1024};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  };
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitFailed);
+  EXPECT_EQ(BeforeReport(result.console, "Disk full"), "");
+  ReportAddress(result.console, "Disk full");
+  EXPECT_EQ(Read("load.txt"), SurroundingsLoad().substr(0, 1024));
+}
+
+TEST_F(ProgramTest, InterruptIgnoredByTheCallerStaysIgnored) {
+  // trap '' INT in a wrapper: the interrupt after the first line changes
+  // nothing. The codes are long enough that the console output outgrows
+  // the pipe, so the run is still composing when the interrupt arrives.
+  std::vector<std::string> codes;
+  std::string all_lines;
+  std::string console;
+  for (int i = 1; i <= 56; ++i) {
+    codes.push_back(std::string(3000, 'A' + i % 26) + std::to_string(i));
+    all_lines += Placeholders(codes.back());
+    console += "CODE NOT FOUND FOR \r\n" + codes.back() + "\r\n";
+  }
+  WriteRun(Dump({Record(" 1 CH01")}), Settings(codes));
+  in_child_ = [] { return signal(SIGINT, SIG_IGN) != SIG_ERR; };
+  const Result result = Run(Output::kInterruptAfterFirstLine);
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, console);
+  EXPECT_EQ(Read("load.txt"), all_lines);
+}
+
 // --- Interruption and start-up ---------------------------------------------
 
 TEST_F(ProgramTest, InterruptEndsTheRunWithWholeLines) {
@@ -760,6 +983,142 @@ TEST_F(ProgramTest, TooLittleMemoryForTheTextsAtStartUp) {
   EXPECT_EQ(result.status, kExitFailed);
   EXPECT_FALSE(Exists("load.txt"));
 #endif
+}
+
+// --- The command line ---------------------------------------------------------
+
+// Runs with arguments in a directory with the bundled example's files.
+class CommandLineTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    for (const char* name : {"scan.out", "TORVELD.INI", "load.txt"}) {
+      example_[name] = ReadFile(std::string(kExamples) + "/" + name);
+    }
+  }
+
+  // The example's inputs.
+  void WriteExample() {
+    Write("scan.out", example_["scan.out"]);
+    Write("TORVELD.INI", example_["TORVELD.INI"]);
+  }
+
+  // Every file of the scratch directory with its bytes.
+  std::map<std::string, std::string> Contents() const {
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : Names()) contents[name] = Read(name);
+    return contents;
+  }
+
+  std::map<std::string, std::string> example_;
+};
+
+TEST_F(CommandLineTest, HelpAndVersionChangeNothing) {
+  static const struct {
+    const char* argument;
+    bool with_load_file;
+  } cases[] = {
+      {"--help", true},
+      {"--help", false},
+      {"--version", true},
+      {"--version", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.argument) + (c.with_load_file ? " with" : " without") + " load.txt");
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    WriteExample();
+    // Not the lines a run writes, so that a run in disguise shows.
+    if (c.with_load_file) Write("load.txt", "CH01 .......old line\r\n");
+    const std::vector<std::string> names = Names();
+    const auto before = Contents();
+    arguments_ = {c.argument};
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitDone);
+    EXPECT_EQ(Names(), names);
+    for (const auto& [name, bytes] : before) EXPECT_TRUE(Read(name) == bytes) << name << " changed";
+    if (std::string_view(c.argument) == "--version") {
+      EXPECT_EQ(result.console, "brindle4 " BRINDLE4_VERSION "\n");
+    } else {
+      EXPECT_EQ(result.console.substr(0, 16), "Usage: brindle4\n");
+      EXPECT_NE(result.console.find("man brindle4"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(CommandLineTest, OtherCommandLinesRunTheJob) {
+  static const std::vector<std::string> lines[] = {
+      {"--help", "extra"}, {"-h"}, {"--version", "--help"}, {"--HELP"}, {"help"}, {""},
+  };
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.front() + (line.size() > 1 ? " " + line.back() : ""));
+    WriteExample();
+    Write("load.txt", "old contents\r\n");
+    arguments_ = line;
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitDone);
+    EXPECT_EQ(result.console, NotFound("CH31") + NotFound("CH99") + NotFound("AUD11"));
+    EXPECT_EQ(Read("load.txt"), example_["load.txt"]);
+  }
+}
+
+// --- The place in a failure report ----------------------------------------------
+
+// Failures that real files cause, with the addresses the manual gives them.
+TEST_F(ProgramTest, ReportNamesTheFailingStep) {
+  std::string short_settings = "TORVELD BAY 07 AUTOROLL\r\n3\r\n" + std::string(kMarker) + "\r\n";
+  for (int i = 1; i <= 55; ++i) short_settings += Filler(i) + "\r\n";
+  const std::string dump = Dump({Record(" CH01"), "", "", ""});
+  static const struct {
+    const char* what;
+    const char* dump;      // nullptr: no "scan.out"; "dump": the usual one
+    const char* settings;  // nullptr: no "TORVELD.INI"; "settings": the usual one
+    const char* load;      // nullptr: no "load.txt"; "dir": a directory; "full": /dev/full
+    const char* message;
+    const char* address;
+  } cases[] = {
+      {"no dump", nullptr, "settings", nullptr, "File not found", "0B7C:1010"},
+      {"load.txt a directory", "dump", "settings", "dir", "Path/File access error", "0B7C:1020"},
+      {"dump of two lines", "ONE\r\nTWO\r\n", "settings", nullptr, "Input past end of file",
+       "0B7C:2010"},
+      {"no settings file", "dump", nullptr, nullptr, "File not found", "0B7C:3010"},
+      {"second item 1E39", "dump", "1E39", nullptr, "Overflow", "0B7C:3030"},
+      {"55 codes", "dump", "short", nullptr, "Input past end of file", "0B7C:3080"},
+      {"record of 39 characters", "short", "settings", nullptr, "Illegal function call",
+       "0B7C:4110"},
+      {"load.txt a full device, first code found", "dump", "settings", "full", "Disk full",
+       "0B7C:4180"},
+      {"load.txt a full device, first code not found", "dump", "CH99", "full", "Disk full",
+       "0B7C:4250"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    if (c.dump != nullptr) {
+      const std::string_view which = c.dump;
+      Write("scan.out", which == "dump"    ? dump
+                        : which == "short" ? Dump({Record(" CH01").substr(0, 39), "", "", ""})
+                                           : std::string(which));
+    }
+    if (c.settings != nullptr) {
+      const std::string_view which = c.settings;
+      Write("TORVELD.INI", which == "settings" ? Settings({"CH01"})
+                           : which == "short"  ? short_settings
+                           : which == "1E39"   ? Settings({"CH01"}, "1E39")
+                                               : Settings({std::string(which)}));
+    }
+    if (c.load != nullptr) {
+      if (std::string_view(c.load) == "dir") {
+        std::filesystem::create_directory(PathOf("load.txt"));
+      } else {
+        std::filesystem::create_symlink("/dev/full", PathOf("load.txt"));
+      }
+    }
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_EQ(ReportAddress(result.console, c.message), c.address);
+  }
 }
 
 }  // namespace

@@ -8,8 +8,6 @@ namespace brindle4 {
 
 namespace {
 
-constexpr std::uint16_t kModule = 0x1000;
-
 // Closes every open channel and ends the run with `status`. A failure
 // while closing goes to the failure report.
 int EndRun(RunState& run, int status) {
@@ -20,24 +18,24 @@ int EndRun(RunState& run, int status) {
 
 // The steps of a run, in order; returns the exit status.
 int Steps(RunState& run) {
-  run.Check(kModule);
+  run.Check(Place::kOpenDump);
   run.channels.OpenForReading(run.T("scan.out"), kScanChannel);
-  run.At(kModule);
+  run.At(Place::kOpenLoad);
   run.channels.OpenForWriting(run.T("load.txt"), kLoadChannel);
-  run.Check(kModule);
+  run.Check(Place::kHeaderSkip);
   SkipHeader(run);
-  run.Check(kModule);
+  run.Check(Place::kFill);
   FillScanTable(run);  // the one stage whose failures the run traps
-  run.Check(kModule);
+  run.Check(Place::kCount);
   run.usable_count = run.fill_index - 4;  // the last three records held are never searched
-  run.Check(kModule);
+  run.Check(Place::kSettings);
   if (!ReadChannelList(run)) return EndRun(run, kExitFailed);
-  run.Check(kModule);
+  run.Check(Place::kCompose);
   for (int j = 1; j <= kChannelCodes; ++j) {
-    run.Check(kModule);
+    run.Check(Place::kComposePass);
     ComposeLoadLines(run, run.channel_list[j], run.scan_table, run.usable_count);
   }
-  run.Check(kModule);
+  run.Check(Place::kCloseAtEnd);
   run.channels.CloseChannels({kScanChannel, kLoadChannel});
   return EndRun(run, kExitDone);
 }
@@ -50,7 +48,7 @@ void CloseAfterReport(RunState& run) {
       run.channels.CloseChannels({});
       return;
     } catch (const Failure& failure) {
-      FailureReport(run.console, failure, run.place);
+      FailureReport(run.console, failure, Offset(run.place));
     }
   }
 }
@@ -63,7 +61,7 @@ int RunProgram(Platform& platform, TextSpace& space) {
   try {
     return Steps(run);
   } catch (const Failure& failure) {
-    FailureReport(run.console, failure, run.place);
+    FailureReport(run.console, failure, Offset(run.place));
   } catch (const BreakRequest&) {
     run.console.WriteUnfitted("*Break*");  // at the cursor, no line end before or after
     status = kExitBreak;

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <string_view>
 
+#include "builder/places.h"
 #include "textio/channels.h"
 #include "textio/console.h"
 #include "textio/keys.h"
@@ -36,14 +36,12 @@ struct RunState {
   /// A text of the run's own, such as a fixed message.
   Text T(std::string_view bytes) { return Text(space, bytes); }
 
-  /// Marks the statement that starts at `line` of the source file numbered
-  /// `module` as the one in progress, whose place a failure report shows.
-  void At(std::uint16_t module, unsigned line = __builtin_LINE()) {
-    place = static_cast<std::uint16_t>(module + line);
-  }
+  /// Marks the statement at `where` as the one in progress, whose place a
+  /// failure report shows.
+  void At(Place where) { place = where; }
   /// Marks the statement as At does, then makes the statement check.
-  void Check(std::uint16_t module, unsigned line = __builtin_LINE()) {
-    At(module, line);
+  void Check(Place where) {
+    At(where);
     keys.StatementCheck();
   }
 
@@ -56,7 +54,7 @@ struct RunState {
   int fill_index = 1;
   int usable_count = 0;
   ChannelList channel_list;
-  std::uint16_t place = 0;
+  Place place{};  ///< none until the first statement marks itself
 };
 
 }  // namespace brindle4

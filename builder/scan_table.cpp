@@ -4,13 +4,12 @@
 namespace brindle4 {
 
 namespace {
-constexpr std::uint16_t kModule = 0x2000;
 constexpr int kHeaderLines = 3;
 }  // namespace
 
 void SkipHeader(RunState& run) {
   for (int i = 1; i <= kHeaderLines; ++i) {
-    run.At(kModule);
+    run.At(Place::kHeaderLine);
     run.channels.ReadLine(kScanChannel);
   }
 }
@@ -20,11 +19,11 @@ void FillScanTable(RunState& run) {
   // the fill and the run goes on with the count.
   try {
     for (run.fill_index = 1; run.fill_index <= kScanRecords; ++run.fill_index) {
-      run.At(kModule);
+      run.At(Place::kFillLine);
       run.scan_table[run.fill_index] = run.channels.ReadLine(kScanChannel);
     }
   } catch (const Failure&) {
-    run.Check(kModule);
+    run.Check(Place::kFillEnded);
   }
 }
 

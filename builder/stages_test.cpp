@@ -235,5 +235,47 @@ TEST_F(RunTest, PrinterThatFailsEndsTheRunWithAReport) {
   EXPECT_EQ(fake.key_waits, 0);  // standard input is not the terminal
 }
 
+// The address of a report names the step that failed, as the manual lists
+// them; steps that real files reach only with difficulty are made to fail
+// here.
+TEST_F(RunTest, ReportShowsThePlaceOfTheFailingStep) {
+  static const struct {
+    const char* call;  // the file call made to fail, or "printer" for the echo
+    int failure;
+    bool corrupted;  // a settings file with a wrong marker
+    const char* message;
+    const char* address;
+  } cases[] = {
+      {"OpenToRead scan.out", 70, false, "Permission denied", "0B7C:1010"},
+      {"OpenToWrite load.txt", 67, false, "Too many files", "0B7C:1020"},
+      {"Read scan.out", 75, false, "Path/File access error", "0B7C:2010"},
+      {"OpenToRead TORVELD.INI", 53, false, "File not found", "0B7C:3010"},
+      {"Read TORVELD.INI", 75, false, "Path/File access error", "0B7C:3020"},
+      {"Close load.txt", 75, false, "Path/File access error", "0B7C:1090"},
+      {"Close load.txt", 75, true, "Path/File access error", "0B7C:3070"},
+      {"printer", 27, true, "Out of paper", "0B7C:3060"},
+      {"printer", 24, false, "Device timeout", "0B7C:4220"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + (c.corrupted ? ", wrong marker" : ""));
+    FakePlatform fake;
+    fake.files = files_;
+    if (c.corrupted) fake.files["TORVELD.INI"] = "TITLE\r\n1\r\n[AUTOROLL]\r\n";
+    if (std::string_view(c.call) == "printer") {
+      fake.stdout_terminal = true;
+      fake.keys_at_take[1].printer_echo = true;
+      fake.printer_failure = c.failure;
+    } else {
+      fake.FailOn(c.call, c.failure);
+    }
+    EXPECT_EQ(Run(fake), kExitFailed);
+    EXPECT_NE(fake.Stdout().find("\r\n" + std::string(c.message) +
+                                 " in line No line number in module BRINDLE4 at address " +
+                                 c.address + "\r\n"),
+              std::string::npos)
+        << fake.Stdout();
+  }
+}
+
 }  // namespace
 }  // namespace brindle4

@@ -2,13 +2,16 @@
 // the break, pause and printer-echo keys, the screen's width and glyphs, and
 // the terminal's mode put back on every way out.
 //
-// Two things keep these tests deterministic. Keys typed before the program
+// Three things keep these tests deterministic. Keys typed before the program
 // starts (with the terminal in a mode in which they wait as bytes) are taken
-// up at its first statement check. And when the test stops reading the
+// up at its first statement check. When the test stops reading the
 // terminal, the program's console writes block once the terminal's buffer is
 // full, which holds the run in the middle of its work until the test has
-// typed its key. What the program is blocked in is read from
-// /proc/PID/syscall; no test waits a fixed time.
+// typed its key. And a run can hold the program as it begins its pause or
+// its wait for a key, until the test has done what it must do there. What
+// the program is blocked in is read from /proc/PID/syscall; no test waits a
+// fixed time. A test that cannot see or hold the program skips, and fails
+// under CI.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -25,11 +28,13 @@
 
 #include "builder/terminal_test_support.h"
 #include "platform/posix_platform.h"
+#include "platform/test_skip.h"
 
 namespace brindle4 {
 namespace {
 
 using terminal_testing::CookedMode;
+using terminal_testing::HeldCall;
 using terminal_testing::RunOptions;
 using terminal_testing::SameMode;
 using terminal_testing::ScratchDirectory;
@@ -151,7 +156,11 @@ void ExpectProgramMode(const termios& now, const termios& found) {
 }
 
 #define SKIP_WITHOUT_SYSTEM_CALLS(run) \
-  if (!(run).CanSeeSystemCalls()) GTEST_SKIP() << "this system does not show /proc/PID/syscall"
+  if (!(run).CanSeeSystemCalls())      \
+  SKIP_OR_FAIL_UNDER_CI("this system does not show /proc/PID/syscall")
+#define SKIP_WITHOUT_HELD_CALLS(run) \
+  if (!(run).CanHoldCalls())         \
+  SKIP_OR_FAIL_UNDER_CI("this system cannot hold a call (no seccomp listener)")
 
 // --- The key wait -----------------------------------------------------------
 
@@ -179,26 +188,68 @@ TEST_F(TerminalTest, MissingDumpIsReportedThenOneKeyIsAwaitedWithoutEcho) {
 }
 
 TEST_F(TerminalTest, KeysPressedDuringThePauseBeforeTheKeyWaitAreDiscarded) {
-  TerminalRun run(Options());
+  RunOptions options = Options();
+  options.hold = HeldCall::kSleep;
+  TerminalRun run(options);
   ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_HELD_CALLS(run);
   SKIP_WITHOUT_SYSTEM_CALLS(run);
+  // Held as the pause begins, after the prompt.
+  ASSERT_TRUE(run.AwaitHeld()) << "no pause before the key wait";
   ASSERT_TRUE(run.ReadUntilShown(kPrompt)) << run.output();
-  using Blocked = TerminalRun::Blocked;
-  const Blocked first = run.AwaitBlockedIn({Blocked::kSleeping, Blocked::kWaitingForKey});
-  if (first == Blocked::kWaitingForKey) GTEST_SKIP() << "the pause was over before the test saw it";
-  ASSERT_EQ(first, Blocked::kSleeping);
+  EXPECT_EQ(run.output().substr(run.output().size() - kPrompt.size()), kPrompt);
   run.Type("y");
-  // Seen pausing after the key was typed (its SIGIO may wake the program for
-  // a moment): the key was on the terminal before the pending keys are
-  // discarded.
-  const Blocked after = run.AwaitBlockedIn({Blocked::kSleeping, Blocked::kWaitingForKey});
-  if (after != Blocked::kSleeping) GTEST_SKIP() << "the pause ended while the key was typed";
+  ASSERT_TRUE(run.AwaitKeysWaiting(1));  // on the terminal, to be read
+  run.Release();
+  // Had the key been kept, the wait would have ended at once.
   ASSERT_TRUE(run.AwaitWaitingForKey());
+  EXPECT_EQ(run.KeysWaiting(), 0);
   run.Type("x");
   EXPECT_EQ(run.Finish(), kExitFailed);
   EXPECT_EQ(run.output().substr(run.output().size() - kPrompt.size() - 2),
             std::string(kPrompt) + "\r\n");
   ExpectPutBack(run);
+}
+
+TEST_F(TerminalTest, InterruptFromOutsideEndsTheKeyWait) {
+  static const struct {
+    const char* what;
+    bool with_dump;  // false: the report of a missing "scan.out"
+    const char* typed_ahead;
+    bool just_as_it_begins;  // the interrupt comes after the look for one, before the wait
+    int status;
+  } cases[] = {
+      {"after a report, during the wait", false, "", false, kExitFailed},
+      {"after a report, just as the wait begins", false, "", true, kExitFailed},
+      {"after a break, during the wait", true, "\x03", false, kExitBreak},
+      {"after a break, just as the wait begins", true, "\x03", true, kExitBreak},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Clear();
+    if (c.with_dump) WriteRun({"CH01"});
+    RunOptions options = Options(TypeAheadMode());
+    options.typed_ahead = c.typed_ahead;
+    if (c.just_as_it_begins) options.hold = HeldCall::kKeyWait;
+    TerminalRun run(options);
+    ASSERT_TRUE(run.ok()) << run.error();
+    SKIP_WITHOUT_SYSTEM_CALLS(run);
+    if (c.just_as_it_begins) {
+      SKIP_WITHOUT_HELD_CALLS(run);
+      ASSERT_TRUE(run.AwaitHeld());
+      ASSERT_EQ(kill(run.pid(), SIGINT), 0);
+      ASSERT_TRUE(run.AwaitSignalMet(SIGINT));
+      run.Release();
+    } else {
+      ASSERT_TRUE(run.AwaitWaitingForKey());
+      ASSERT_EQ(kill(run.pid(), SIGINT), 0);
+    }
+    EXPECT_EQ(run.Finish(), c.status);
+    ASSERT_GE(run.output().size(), kPrompt.size() + 2);
+    EXPECT_EQ(run.output().substr(run.output().size() - kPrompt.size() - 2),
+              std::string(kPrompt) + "\r\n");
+    ExpectPutBack(run);
+  }
 }
 
 TEST_F(TerminalTest, NoKeyWaitUnlessBothStreamsAreTheTerminal) {
@@ -412,6 +463,74 @@ TEST_F(TerminalTest, StoppedRunLeavesTheTerminalAsFoundAndTakesItAgainOnContinue
   EXPECT_EQ(run.Finish(), kExitDone);
   EXPECT_EQ(run.output(), NotFound("CH01"));
   ExpectPutBack(run);
+}
+
+// --- A hang-up ----------------------------------------------------------------
+
+// The terminal hangs up (its window is closed) while the program runs or
+// waits, and no SIGHUP reaches the program: a shell that passes none on, or
+// a program started under nohup. The program sees the terminal gone; it must
+// end, not spin or hang, and finish the run it is in.
+TEST_F(TerminalTest, TerminalHangUpEndsTheRun) {
+  enum class Where {
+    kKeyWait,       // in the key wait after a report
+    kPause,         // held by the pause key
+    kStoppedPause,  // held by the pause key, then stopped and continued after the hang-up
+    kWriting,       // blocked in a console write, the terminal's buffer full
+  };
+  static const struct {
+    const char* what;
+    Where where;
+    int status;
+  } cases[] = {
+      {"in the key wait after a report", Where::kKeyWait, kExitFailed},
+      {"held by the pause key", Where::kPause, kExitDone},
+      {"stopped while held by the pause key", Where::kStoppedPause, kExitDone},
+      {"blocked writing to the terminal", Where::kWriting, kExitDone},
+  };
+  // Codes whose console lines outgrow the terminal's buffer.
+  std::vector<std::string> long_codes;
+  for (int i = 1; i <= 56; ++i) {
+    long_codes.push_back("C" + std::to_string(100 + i).substr(1) + std::string(3000, 'A' + i % 26));
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> codes;
+    dir_.Clear();
+    if (c.where == Where::kWriting) codes = long_codes;
+    if (c.where != Where::kKeyWait) WriteRun(codes);
+    RunOptions options = Options(TypeAheadMode());
+    if (c.where == Where::kPause || c.where == Where::kStoppedPause) options.typed_ahead = "\x13";
+    options.hangup_ignored = true;
+    TerminalRun run(options);
+    ASSERT_TRUE(run.ok()) << run.error();
+    SKIP_WITHOUT_SYSTEM_CALLS(run);
+    if (c.where == Where::kWriting) {
+      ASSERT_TRUE(run.AwaitBlockedWriting());
+    } else {
+      ASSERT_TRUE(run.AwaitWaitingForKey());
+    }
+    if (c.where == Where::kStoppedPause) {
+      ASSERT_EQ(kill(run.pid(), SIGTSTP), 0);
+      ASSERT_TRUE(run.AwaitStopped());
+    }
+    run.HangUp();
+    if (c.where == Where::kStoppedPause) {
+      // What the system sends a stopped process group whose terminal is gone.
+      ASSERT_EQ(kill(run.pid(), SIGHUP), 0);
+      ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
+    }
+    EXPECT_EQ(run.Finish(), c.status);
+    // The terminal's mode is gone with it; the open file that the program
+    // shared is put back.
+    EXPECT_EQ(run.StatusFlags(), run.StatusFlagsAtStart());
+    EXPECT_EQ(run.SignalOwner(), run.SignalOwnerAtStart());
+    if (c.where == Where::kKeyWait) {
+      EXPECT_FALSE(dir_.Exists("load.txt"));
+    } else {
+      EXPECT_EQ(dir_.Read("load.txt"), Load(codes));
+    }
+  }
 }
 
 // --- The printer echo ---------------------------------------------------------

@@ -1,11 +1,16 @@
 #include "builder/terminal_test_support.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,10 +18,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 namespace brindle4::terminal_testing {
@@ -24,9 +32,6 @@ namespace brindle4::terminal_testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-/// Pauses between two looks at the program's state.
-void Breathe() { poll(nullptr, 0, 5); }
 
 /// The mode a new pseudo-terminal starts in.
 termios FreshMode() {
@@ -87,6 +92,189 @@ std::vector<unsigned long long> SystemCallFields(const std::string& text) {
   return fields;
 }
 
+/// The status of a process that waitpid gave, as a shell reports it.
+int ExitStatus(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/// Whether `signal` is set in the mask of /proc/PID/status `field`
+/// ("SigPnd", "ShdPnd", "SigBlk").
+bool InSignalMask(const std::string& status, const char* field, int signal) {
+  const std::string label = "\n" + std::string(field) + ":";
+  const std::size_t at = status.find(label);
+  if (at == std::string::npos) return false;
+  const unsigned long long mask = std::strtoull(status.c_str() + at + label.size(), nullptr, 16);
+  return (mask >> (signal - 1) & 1) != 0;
+}
+
+/// Whether `signal` waits, blocked, to be delivered to the process: pending
+/// but not yet taken.
+bool SignalBlockedPending(pid_t pid, int signal) {
+  const std::string status = ProcFile(pid, "status");
+  return InSignalMask(status, "SigBlk", signal) &&
+         (InSignalMask(status, "SigPnd", signal) || InSignalMask(status, "ShdPnd", signal));
+}
+
+// --- Held calls -------------------------------------------------------------
+//
+// A seccomp filter that the stand-in shell sets up before it starts the
+// program, and that the program inherits: the calls it picks out stop the
+// program and wait for an answer on the listener, which the shell hands to
+// the test. The test answers "go on" when it lets a call go.
+
+#if defined(__x86_64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t kAuditArch = 0;  // no calls are held here
+#endif
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "an argument's low half comes first");
+
+#ifdef SYS_nanosleep
+constexpr std::uint32_t kNanosleep = SYS_nanosleep;
+#else
+constexpr std::uint32_t kNanosleep = ~0u;  // matches no call
+#endif
+#ifdef SYS_poll
+constexpr std::uint32_t kPoll = SYS_poll;
+#else
+constexpr std::uint32_t kPoll = ~0u;
+#endif
+
+constexpr std::uint32_t kArchAt = offsetof(seccomp_data, arch);
+constexpr std::uint32_t kCallAt = offsetof(seccomp_data, nr);
+/// The low and high halves of the call's argument `i`.
+constexpr std::uint32_t LowAt(int i) { return offsetof(seccomp_data, args) + 8 * i; }
+constexpr std::uint32_t HighAt(int i) { return LowAt(i) + 4; }
+
+constexpr sock_filter Load(std::uint32_t at) { return BPF_STMT(BPF_LD | BPF_W | BPF_ABS, at); }
+/// Jumps `then` or `otherwise` instructions ahead.
+constexpr sock_filter IfEqual(std::uint32_t value, std::uint8_t then, std::uint8_t otherwise) {
+  return BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, then, otherwise);
+}
+constexpr sock_filter Return(std::uint32_t action) { return BPF_STMT(BPF_RET | BPF_K, action); }
+
+constexpr sock_filter kHoldSleeps[] = {
+    /* 0 */ Load(kArchAt),
+    /* 1 */ IfEqual(kAuditArch, 0, 3),
+    /* 2 */ Load(kCallAt),
+    /* 3 */ IfEqual(SYS_clock_nanosleep, 2, 0),
+    /* 4 */ IfEqual(kNanosleep, 1, 0),
+    /* 5 */ Return(SECCOMP_RET_ALLOW),
+    /* 6 */ Return(SECCOMP_RET_USER_NOTIF),
+};
+
+// poll(fds, 1, -1) and ppoll(fds, 1, NULL, mask, size).
+constexpr sock_filter kHoldKeyWaits[] = {
+    /*  0 */ Load(kArchAt),
+    /*  1 */ IfEqual(kAuditArch, 0, 13),
+    /*  2 */ Load(kCallAt),
+    /*  3 */ IfEqual(kPoll, 0, 4),
+    /*  4 */ Load(LowAt(1)),
+    /*  5 */ IfEqual(1, 0, 9),
+    /*  6 */ Load(LowAt(2)),
+    /*  7 */ IfEqual(0xFFFFFFFFu, 8, 7),
+    /*  8 */ IfEqual(SYS_ppoll, 0, 6),
+    /*  9 */ Load(LowAt(1)),
+    /* 10 */ IfEqual(1, 0, 4),
+    /* 11 */ Load(LowAt(2)),
+    /* 12 */ IfEqual(0, 0, 2),
+    /* 13 */ Load(HighAt(2)),
+    /* 14 */ IfEqual(0, 1, 0),
+    /* 15 */ Return(SECCOMP_RET_ALLOW),
+    /* 16 */ Return(SECCOMP_RET_USER_NOTIF),
+};
+
+/// Sets up the filter for `hold` in this process and what it starts; returns
+/// its listener, or -1 when the system offers none. Async-signal-safe.
+int HoldCalls(HeldCall hold) {
+  if (hold == HeldCall::kNothing || kAuditArch == 0) return -1;
+  sock_fprog program{};
+  if (hold == HeldCall::kSleep) {
+    program.len = sizeof kHoldSleeps / sizeof kHoldSleeps[0];
+    program.filter = const_cast<sock_filter*>(kHoldSleeps);
+  } else {
+    program.len = sizeof kHoldKeyWaits / sizeof kHoldKeyWaits[0];
+    program.filter = const_cast<sock_filter*>(kHoldKeyWaits);
+  }
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
+  const long listener =
+      syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program);
+  if (listener < 0) return -1;
+  fcntl(static_cast<int>(listener), F_SETFD, FD_CLOEXEC);
+  return static_cast<int>(listener);
+}
+
+/// Sends the program's process id, and the listener when there is one.
+/// Async-signal-safe.
+bool SendProgram(int socket, pid_t program, int listener) {
+  iovec data{&program, sizeof program};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (listener >= 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &listener, sizeof listener);
+  }
+  ssize_t n;
+  do {
+    n = sendmsg(socket, &message, 0);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(sizeof program);
+}
+
+/// Receives what SendProgram sent; the process id is -1 when nothing came.
+pid_t ReceiveProgram(int socket, int* listener) {
+  pid_t program = -1;
+  iovec data{&program, sizeof program};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t n;
+  do {
+    n = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  *listener = -1;
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+       header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
+      std::memcpy(listener, CMSG_DATA(header), sizeof *listener);
+    }
+  }
+  return n == static_cast<ssize_t>(sizeof program) ? program : -1;
+}
+
+/// Takes the next held call if one waits on `listener` within `wait_ms`.
+bool TakeHeldCall(int listener, int wait_ms, unsigned long long* id) {
+  pollfd ready{listener, POLLIN, 0};
+  if (poll(&ready, 1, wait_ms) <= 0 || (ready.revents & POLLIN) == 0) return false;
+  seccomp_notif call;
+  std::memset(&call, 0, sizeof call);
+  // ENOENT: the call was let out by a signal meanwhile.
+  if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &call) != 0) return false;
+  *id = call.id;
+  return true;
+}
+
+/// Lets the held call `id` go on; false when it is no longer held.
+bool LetGo(int listener, unsigned long long id) {
+  seccomp_notif_resp answer;
+  std::memset(&answer, 0, sizeof answer);
+  answer.id = id;
+  answer.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+  return ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer) == 0;
+}
+
 }  // namespace
 
 termios CookedMode() {
@@ -119,11 +307,13 @@ ScratchDirectory::ScratchDirectory() {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern =
       std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/brindle4-terminal-XXXXXX";
-  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("no scratch directory " + pattern + ": " + std::strerror(errno));
+  }
+  path_ = pattern;
 }
 
 ScratchDirectory::~ScratchDirectory() {
-  if (path_.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
@@ -180,8 +370,8 @@ TerminalRun::TerminalRun(const RunOptions& options) {
     return;
   }
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    error_ = "no pipe";
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, report) != 0) {
+    error_ = "no socket pair";
     return;
   }
   // Everything the children need, made before the fork.
@@ -190,6 +380,8 @@ TerminalRun::TerminalRun(const RunOptions& options) {
   const char* binary = options.binary.c_str();
   const char* directory = options.directory.c_str();
   const bool from_null = options.stdin_from_null;
+  const HeldCall hold = options.hold;
+  const bool hangup_ignored = options.hangup_ignored;
 
   shell_ = fork();
   if (shell_ < 0) {
@@ -202,7 +394,9 @@ TerminalRun::TerminalRun(const RunOptions& options) {
     // The stand-in shell: a session with the terminal as its controlling
     // terminal, the program in the foreground process group.
     close(report[0]);
+    signal(SIGHUP, SIG_IGN);
     if (setsid() < 0 || ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(120);
+    const int listener = HoldCalls(hold);
     const pid_t program = fork();
     if (program < 0) _exit(121);
     if (program == 0) {
@@ -213,6 +407,7 @@ TerminalRun::TerminalRun(const RunOptions& options) {
            {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGIO, SIGCONT}) {
         signal(number, SIG_DFL);
       }
+      if (hangup_ignored) signal(SIGHUP, SIG_IGN);
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -227,24 +422,21 @@ TerminalRun::TerminalRun(const RunOptions& options) {
       _exit(127);
     }
     setpgid(program, program);
-    WriteAll(report[1], std::string_view(reinterpret_cast<const char*>(&program), sizeof program));
+    SendProgram(report[1], program, listener);
     close(report[1]);
+    if (listener >= 0) close(listener);
     close(master_);
     close(slave_);
     int status = 0;
     while (waitpid(program, &status, 0) < 0) {
       if (errno != EINTR) _exit(124);
     }
-    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    _exit(ExitStatus(status));
   }
   close(report[1]);
-  pid_t program = -1;
-  ssize_t n;
-  do {
-    n = read(report[0], &program, sizeof program);
-  } while (n < 0 && errno == EINTR);
+  const pid_t program = ReceiveProgram(report[0], &listener_);
   close(report[0]);
-  if (n != static_cast<ssize_t>(sizeof program)) {
+  if (program <= 0) {
     error_ = "the program did not start";
     return;
   }
@@ -259,13 +451,31 @@ TerminalRun::~TerminalRun() {
     while (waitpid(shell_, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  if (listener_ >= 0) close(listener_);
   if (slave_ >= 0) close(slave_);
   if (master_ >= 0) close(master_);
 }
 
 void TerminalRun::Type(std::string_view keys) { WriteAll(master_, keys); }
 
+void TerminalRun::HangUp() {
+  if (master_ < 0) return;
+  ReadAvailable(0);
+  close(master_);
+  master_ = -1;
+}
+
+void TerminalRun::Breathe() {
+  ServeHeldCalls();
+  poll(nullptr, 0, 5);
+}
+
 void TerminalRun::ReadAvailable(int wait_ms) {
+  ServeHeldCalls();
+  if (master_ < 0) {  // hung up: nothing more to read
+    poll(nullptr, 0, wait_ms);
+    return;
+  }
   pollfd shown{master_, POLLIN, 0};
   poll(&shown, 1, wait_ms);
   // Read even when poll saw nothing: a read also brings in what the
@@ -291,7 +501,7 @@ bool TerminalRun::ReadUntil(const std::function<bool(const std::string&)>& done)
     int status = 0;
     if (waitpid(shell_, &status, WNOHANG) == shell_) {
       ReadAvailable(0);
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      status_ = ExitStatus(status);
     }
   }
   return true;
@@ -310,7 +520,7 @@ int TerminalRun::Finish() {
     int status = 0;
     if (waitpid(shell_, &status, WNOHANG) == shell_) {
       ReadAvailable(0);
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      status_ = ExitStatus(status);
       return status_;
     }
   }
@@ -393,6 +603,61 @@ bool TerminalRun::AwaitSleepsAfter(long sleeps) {
     const long now = Sleeps();
     if (now < 0) return false;
     if (now > sleeps) return true;
+    Breathe();
+  }
+  return false;
+}
+
+// --- Held calls -----------------------------------------------------------
+
+bool TerminalRun::AwaitHeld() {
+  if (listener_ < 0 || released_) return false;
+  const Clock::time_point deadline = Clock::now() + kPatience;
+  while (!held_ && Clock::now() <= deadline) {
+    ReadAvailable(0);
+    held_ = TakeHeldCall(listener_, 5, &held_id_);
+    if (!held_ && BlockedIn() == Blocked::kEnded) return false;
+  }
+  return held_;
+}
+
+bool TerminalRun::AwaitSignalMet(int signal) {
+  const Clock::time_point deadline = Clock::now() + kPatience;
+  while (Clock::now() <= deadline) {
+    if (SignalBlockedPending(program_, signal)) return true;
+    if (held_ && ioctl(listener_, SECCOMP_IOCTL_NOTIF_ID_VALID, &held_id_) != 0) {
+      held_ = false;  // let out by the handler
+      return true;
+    }
+    if (BlockedIn() == Blocked::kEnded) return false;
+    Breathe();
+  }
+  return false;
+}
+
+void TerminalRun::Release() {
+  if (listener_ < 0) return;
+  if (held_) LetGo(listener_, held_id_);  // a call let out meanwhile is made again
+  held_ = false;
+  released_ = true;
+  ServeHeldCalls();
+}
+
+void TerminalRun::ServeHeldCalls() {
+  if (!released_) return;
+  unsigned long long id = 0;
+  while (TakeHeldCall(listener_, 0, &id)) LetGo(listener_, id);
+}
+
+int TerminalRun::KeysWaiting() const {
+  int count = 0;
+  return ioctl(slave_, FIONREAD, &count) == 0 ? count : -1;
+}
+
+bool TerminalRun::AwaitKeysWaiting(int count) {
+  const Clock::time_point deadline = Clock::now() + kPatience;
+  while (Clock::now() <= deadline) {
+    if (KeysWaiting() >= count) return true;
     Breathe();
   }
   return false;

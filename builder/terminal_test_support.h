@@ -6,6 +6,11 @@
 // there, and looks at the terminal's mode on the slave end, whose open file
 // description is the one the program gets as its standard input.
 //
+// A run can also hold one kind of system call of the program at its start
+// until the test lets it go (a seccomp filter with a listener, set up before
+// the program starts), so that the test acts while the program is known to
+// be at that point, however slow the machine.
+//
 // Nothing here waits a fixed time: every wait is for something to happen,
 // given up after kPatience, which only a broken program should reach.
 #pragma once
@@ -37,6 +42,7 @@ termios TypeAheadMode();
 bool SameMode(const termios& a, const termios& b);
 
 /// A fresh scratch directory, removed with everything in it at the end.
+/// Throws when none can be made, which ends the test that wanted it.
 class ScratchDirectory {
  public:
   ScratchDirectory();
@@ -58,17 +64,28 @@ class ScratchDirectory {
   std::string path_;
 };
 
+/// A system call of the program that a run can hold at its start.
+enum class HeldCall {
+  kNothing,
+  kSleep,    ///< nanosleep: the short pause before the key wait
+  kKeyWait,  ///< poll on one descriptor with no time limit: the wait for a key
+};
+
 struct RunOptions {
   std::string binary;
   std::string directory;        ///< the program's current directory
   termios mode = CookedMode();  ///< the terminal's mode at the start
   unsigned short columns = 80;
-  std::string typed_ahead;       ///< keys typed before the program starts
-  bool stdin_from_null = false;  ///< standard input from /dev/null instead
-  std::string stdout_file;       ///< when set: standard output to this file in `directory`
+  std::string typed_ahead;             ///< keys typed before the program starts
+  bool stdin_from_null = false;        ///< standard input from /dev/null instead
+  std::string stdout_file;             ///< when set: standard output to this file in `directory`
+  HeldCall hold = HeldCall::kNothing;  ///< the calls held until the test lets them go
+  bool hangup_ignored = false;         ///< the program starts with SIGHUP ignored, as under nohup
 };
 
-/// One run of the program on a new pseudo-terminal.
+/// One run of the program on a new pseudo-terminal. The stand-in shell
+/// ignores SIGHUP and passes none on, so it outlives a hang-up of the
+/// terminal and reports how the program ended.
 class TerminalRun {
  public:
   explicit TerminalRun(const RunOptions& options);
@@ -134,6 +151,30 @@ class TerminalRun {
   /// Waits until the program is stopped by a signal.
   bool AwaitStopped();
 
+  /// Whether the run can hold the program's calls named in the options;
+  /// false when the system offers no seccomp listener.
+  bool CanHoldCalls() const { return listener_ >= 0; }
+  /// Waits until the program is held at the start of such a call; false
+  /// when it ends first or the patience runs out.
+  bool AwaitHeld();
+  /// Waits, after `signal` was sent to the held program, until the program
+  /// has met it: either the signal is pending, blocked, or its handler has
+  /// run, which lets the held call out (to be made again at once when the
+  /// handler asks for restarts). False when neither comes.
+  bool AwaitSignalMet(int signal);
+  /// Lets the held call go on, and from now on every such call at once.
+  void Release();
+
+  /// The number of typed bytes waiting on the terminal to be read; -1 when
+  /// it cannot be seen (the terminal hung up).
+  int KeysWaiting() const;
+  /// Waits until at least `count` typed bytes wait to be read.
+  bool AwaitKeysWaiting(int count);
+
+  /// Hangs the terminal up: closes the master end, as closing a terminal
+  /// window does. What the program shows after that is lost.
+  void HangUp();
+
   /// How often the program has gone to sleep so far (its voluntary context
   /// switches): while it is blocked, the count changes only when something
   /// wakes it, such as a signal.
@@ -144,6 +185,10 @@ class TerminalRun {
  private:
   /// Reads what is there now; waits up to `wait_ms` for something first.
   void ReadAvailable(int wait_ms);
+  /// Pauses between two looks at the program's state.
+  void Breathe();
+  /// Once released: lets every held call that is waiting go on.
+  void ServeHeldCalls();
 
   int master_ = -1;
   int slave_ = -1;
@@ -155,6 +200,10 @@ class TerminalRun {
   pid_t owner_at_start_ = -1;
   std::string output_;
   std::string error_;
+  int listener_ = -1;  ///< the seccomp listener of the held calls
+  unsigned long long held_id_ = 0;
+  bool held_ = false;  ///< a call was taken and not answered yet
+  bool released_ = false;
 };
 
 }  // namespace brindle4::terminal_testing

@@ -46,10 +46,17 @@ void FakePlatform::Record(const std::string& call, const std::string& path,
 
 std::optional<std::string> FakePlatform::Match(const FileName& name) const {
   const std::string wanted = Joined(name);
-  if (files.count(wanted) != 0) return wanted;
+  const auto follow = [&](const std::string& path) {
+    const auto link = links.find(path);
+    return link == links.end() ? path : link->second;
+  };
+  if (files.count(wanted) != 0 || links.count(wanted) != 0) return follow(wanted);
   const std::string upper = UpperCaseName(wanted);
   for (const auto& [path, bytes] : files) {  // in bytewise order: the smallest match wins
     if (UpperCaseName(path) == upper) return path;
+  }
+  for (const auto& [path, target] : links) {
+    if (UpperCaseName(path) == upper) return target;
   }
   return std::nullopt;
 }
@@ -66,14 +73,20 @@ bool FakePlatform::DirectoryExists(const std::string& path) const {
 
 OpenFile FakePlatform::Open(std::string path) {
   const FileHandle file = next_handle_++;
-  const std::uint64_t index = ids_.emplace(path, ids_.size() + 1).first->second;
-  const FileKind kind = devices.count(path) != 0 ? FileKind::kCharacterDevice : FileKind::kDisk;
-  open_[file] = Opened{std::move(path)};
-  return {file, {1, index}, kind};
+  const auto [id, added] = ids_.emplace(path, ids_.size() + 1);
+  const FileKind kind = devices.count(path) != 0   ? FileKind::kCharacterDevice
+                        : streams.count(path) != 0 ? FileKind::kStream
+                                                   : FileKind::kDisk;
+  // A stream takes what is written after what it already carries.
+  const std::size_t position = kind == FileKind::kStream ? files[path].size() : 0;
+  open_[file] = FileState{std::move(path), position};
+  return OpenFile{file, FileId{1, id->second}, kind};
 }
 
 OpenFile FakePlatform::OpenToRead(const FileName& name) {
   Record("OpenToRead", Joined(name));
+  // The drive rule of the real platforms: none or C: is the current drive.
+  if (name.drive != 0 && name.drive != 'C') throw Failure(failure::kDeviceUnavailable);
   if (!DirectoryExists(Parent(Joined(name)))) throw Failure(failure::kPathNotFound);
   const std::optional<std::string> path = Match(name);
   if (!path) throw Failure(failure::kFileNotFound);
@@ -82,16 +95,17 @@ OpenFile FakePlatform::OpenToRead(const FileName& name) {
 
 OpenFile FakePlatform::OpenToWrite(const FileName& name) {
   Record("OpenToWrite", Joined(name));
+  if (name.drive != 0 && name.drive != 'C') throw Failure(failure::kDeviceUnavailable);
   if (!DirectoryExists(Parent(Joined(name)))) throw Failure(failure::kPathNotFound);
   const std::string path = Match(name).value_or(Joined(name));
   files[path];  // created when missing, contents kept otherwise
   return Open(path);
 }
 
-FakePlatform::Opened& FakePlatform::Handle(FileHandle file) { return open_.at(file); }
+FakePlatform::FileState& FakePlatform::Handle(FileHandle file) { return open_.at(file); }
 
 std::size_t FakePlatform::Read(FileHandle file, std::span<char> into) {
-  Opened& open = Handle(file);
+  FileState& open = Handle(file);
   Record("Read", open.path);
   const std::string& bytes = files[open.path];
   const std::size_t count =
@@ -102,7 +116,7 @@ std::size_t FakePlatform::Read(FileHandle file, std::span<char> into) {
 }
 
 std::size_t FakePlatform::Write(FileHandle file, std::span<const char> bytes) {
-  Opened& open = Handle(file);
+  FileState& open = Handle(file);
   Record("Write", open.path, std::to_string(bytes.size()));
   std::size_t count = bytes.size();
   const auto short_write = short_at_.find(calls.size());
@@ -115,7 +129,7 @@ std::size_t FakePlatform::Write(FileHandle file, std::span<const char> bytes) {
 }
 
 void FakePlatform::Truncate(FileHandle file) {
-  Opened& open = Handle(file);
+  FileState& open = Handle(file);
   Record("Truncate", open.path);
   files[open.path].clear();
 }

@@ -1,4 +1,5 @@
-// FakePlatform: the platform for tests. Files are a map from path to bytes;
+// FakePlatform: the platform for tests. Files are a map from path to bytes
+// (a file's identity is its path, reached directly or through `links`);
 // every file call is recorded in `calls` ("Write load.txt 512"), and any one
 // of them can be made to fail with any failure number, or a write to accept
 // fewer bytes. Standard output is collected, one entry per system write.
@@ -22,9 +23,13 @@ class FakePlatform : public Platform {
   /// exist besides those that hold a file.
   std::map<std::string, std::string> files;
   std::set<std::string> directories;
-  /// Paths that are character devices; what is written to them is kept
-  /// in `files` too.
+  /// Paths that are character devices, and paths that are streams (pipes,
+  /// FIFOs); what is written to them is kept in `files` too.
   std::set<std::string> devices;
+  std::set<std::string> streams;
+  /// Other names of files: a name here leads to the file at its value, as
+  /// a link does.
+  std::map<std::string, std::string> links;
 
   /// Every file call made, in order.
   std::vector<std::string> calls;
@@ -83,7 +88,7 @@ class FakePlatform : public Platform {
   std::size_t open_files() const { return open_.size(); }
 
  private:
-  struct Opened {
+  struct FileState {
     std::string path;
     std::size_t position = 0;
   };
@@ -93,14 +98,14 @@ class FakePlatform : public Platform {
   /// The existing path `name` matches without regard to case, if any.
   std::optional<std::string> Match(const FileName& name) const;
   bool DirectoryExists(const std::string& path) const;
-  Opened& Handle(FileHandle file);
+  FileState& Handle(FileHandle file);
   OpenFile Open(std::string path);
 
   std::map<std::size_t, int> fail_at_;
   std::map<std::string, int> fail_on_;
   std::map<std::size_t, std::size_t> short_at_;
-  std::map<FileHandle, Opened> open_;
-  std::map<std::string, std::uint64_t> ids_;  ///< the file index of each path opened
+  std::map<FileHandle, FileState> open_;
+  std::map<std::string, std::uint64_t> ids_;  ///< the file index of each path seen
   FileHandle next_handle_ = 3;
 };
 

@@ -1,8 +1,7 @@
 // Platform: the one small interface over the operating system. The channels
 // open, read, write, cut and close files through it; the console writes to
 // standard output through it; the statement check asks it for key requests.
-// Each operating system has one implementation (posix_platform.h,
-// win32_platform.h); tests use
+// Each operating system has one implementation (posix_platform.h); tests use
 // FakePlatform (fake_platform.h), which holds files in memory and can make
 // any call fail. Faults are raised as Failure with the number of the
 // condition; nothing returns an error code.
@@ -42,27 +41,25 @@ inline std::string UpperCaseName(std::string_view name) {
 /// A file opened through the platform.
 using FileHandle = int;
 
-/// What the system says a file is: on POSIX its device and inode number, on
-/// Windows its volume serial number and file index. Two names that lead to
-/// one file give the same id.
+/// What the system says a file is (device and inode, or volume and file
+/// index): two handles of one file have equal ids, whatever names led to
+/// them.
 struct FileId {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
   bool operator==(const FileId&) const = default;
 };
 
-/// What kind of file an open file is.
-enum class FileKind {
-  kDisk,             ///< a file on a disk: written in blocks, cut to length 0
-  kCharacterDevice,  ///< a printer, the console, the null device, ...
-  kStream,           ///< a pipe, FIFO or socket: receives writes as they come, never cut
-};
+/// What kind of file a handle is. Only a disk file is cut to length 0; a
+/// character device is written a byte at a time; a stream (a pipe, a FIFO,
+/// a socket) takes the blocks as they come.
+enum class FileKind { kDisk, kCharacterDevice, kStream };
 
 /// A file just opened: its handle, its identity and its kind.
 struct OpenFile {
-  FileHandle handle;
+  FileHandle handle = -1;
   FileId id;
-  FileKind kind;
+  FileKind kind = FileKind::kDisk;
 };
 
 /// The key requests seen by the keyboard watch since they were last taken.
@@ -78,11 +75,12 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  /// Opens an existing file for reading only.
+  /// Opens an existing file for reading only, relative to the current
+  /// directory.
   virtual OpenFile OpenToRead(const FileName& name) = 0;
 
-  /// Opens an existing file for writing only, or creates it; the contents
-  /// stay until Truncate.
+  /// Opens an existing file for writing only, or creates it, relative to
+  /// the current directory; the contents stay until Truncate.
   virtual OpenFile OpenToWrite(const FileName& name) = 0;
 
   /// Reads up to `into.size()` bytes; returns how many, 0 at the end.
@@ -92,7 +90,7 @@ class Platform {
   /// than asked only when the medium is full.
   virtual std::size_t Write(FileHandle file, std::span<const char> bytes) = 0;
 
-  /// Cuts the file to length 0.
+  /// Cuts a disk file to length 0; the position stays where it is.
   virtual void Truncate(FileHandle file) = 0;
 
   /// Closes the file. The handle is gone even when this fails.

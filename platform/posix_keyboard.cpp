@@ -224,6 +224,26 @@ class WatchSignalsBlocked {
   sigset_t saved_;
 };
 
+/// Blocks SIGINT while alive; `open()` is the mask found, for a wait that
+/// lets SIGINT in.
+class InterruptHeldOff {
+ public:
+  InterruptHeldOff() {
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, &open_);
+  }
+  ~InterruptHeldOff() { sigprocmask(SIG_SETMASK, &open_, nullptr); }
+  InterruptHeldOff(const InterruptHeldOff&) = delete;
+  InterruptHeldOff& operator=(const InterruptHeldOff&) = delete;
+
+  const sigset_t& open() const { return open_; }
+
+ private:
+  sigset_t open_;
+};
+
 /// Starts the terminal part of the watch; false when standard input cannot
 /// be watched so (not a terminal, or the program is in the background).
 bool StartTerminalWatch() {
@@ -296,15 +316,24 @@ void PosixPlatform::StartKeyWatch() {
   sigemptyset(&watch.sa_mask);
   watch.sa_flags = SA_RESTART;  // reads and writes go on after Ctrl+C
   if (sigaction(SIGINT, &watch, &previous_interrupt_) != 0) return;
+  // An interrupt that the caller ignores stays ignored, also one that came
+  // in the moment the handler was in place; the break key typed on the
+  // program's own terminal still breaks.
+  interrupt_watched_ = previous_interrupt_.sa_handler != SIG_IGN;
+  if (!interrupt_watched_) {
+    sigaction(SIGINT, &previous_interrupt_, nullptr);
+    g_break_requested = 0;
+  }
   watching_ = true;
-  terminal_watched_ = StartTerminalWatch();
+  // Standard input that is no terminal was told at start-up: not asked again.
+  terminal_watched_ = stdin_terminal_ && StartTerminalWatch();
 }
 
 void PosixPlatform::StopKeyWatch() {
   if (!watching_) return;
   if (terminal_watched_) StopTerminalWatch();
   terminal_watched_ = false;
-  sigaction(SIGINT, &previous_interrupt_, nullptr);
+  if (interrupt_watched_) sigaction(SIGINT, &previous_interrupt_, nullptr);
   watching_ = false;
 }
 
@@ -357,6 +386,9 @@ void PosixPlatform::ReadAvailableKeys() {
 
 bool PosixPlatform::AwaitKeys(int timeout_ms) {
   for (;;) {
+    // SIGINT is held off from the look at the break request until the wait,
+    // which lets it in: one that comes in between still ends the wait.
+    const InterruptHeldOff held;
     if (g_break_requested != 0) {
       g_break_requested = 0;
       return false;
@@ -370,12 +402,16 @@ bool PosixPlatform::AwaitKeys(int timeout_ms) {
         WatchSignalsBlocked blocked;
         EnterProgramMode();
       } else {
-        poll(nullptr, 0, 200);
+        // Woken at once by a hang-up: the terminal is gone, the wait ends.
+        pollfd terminal{STDIN_FILENO, 0, 0};
+        const timespec nap{0, 200'000'000};
+        if (ppoll(&terminal, 1, &nap, &held.open()) > 0) return false;
       }
       continue;
     }
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&input, 1, timeout_ms);
+    const timespec limit{timeout_ms / 1000, timeout_ms % 1000 * 1'000'000L};
+    const int ready = ppoll(&input, 1, timeout_ms < 0 ? nullptr : &limit, &held.open());
     if (ready < 0 && errno == EINTR) continue;  // SIGIO, SIGCONT, SIGINT, ...
     if (ready <= 0) return false;
     if ((input.revents & POLLIN) != 0) {

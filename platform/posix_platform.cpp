@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -13,7 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "platform/posix_errors.h"
 
@@ -79,76 +80,97 @@ int FailureOfErrno(int err, Operation op) {
 
 namespace {
 
-std::string Join(const std::string& dir, const std::string& entry) {
-  return dir == "/" ? "/" + entry : dir + "/" + entry;
-}
+/// The drive rule: none or C: is the current drive; there is no other.
+bool IsCurrentDrive(char drive) { return drive == 0 || drive == 'C'; }
 
-/// The current directory, or "." when the system cannot name it.
-std::string CurrentDirectory() {
-  std::vector<char> buffer(256);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return ".";
-    buffer.resize(buffer.size() * 2);
+/// A directory that a name is resolved in: the current directory, named by
+/// AT_FDCWD so that no path of it is ever built, or a descriptor of its own.
+class Directory {
+ public:
+  Directory() = default;
+  explicit Directory(int fd) : fd_(fd) {}
+  Directory(Directory&& other) noexcept : fd_(std::exchange(other.fd_, AT_FDCWD)) {}
+  Directory& operator=(Directory&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
   }
-  return buffer.data();
-}
+  ~Directory() {
+    if (fd_ != AT_FDCWD) close(fd_);
+  }
+  int fd() const { return fd_; }
 
-/// The entry of `dir` that `part` denotes: `part` itself when it exists,
-/// else the bytewise-smallest entry equal to it after upper-casing, else
-/// `part` as given.
-std::string MatchEntry(const std::string& dir, const std::string& part) {
-  struct stat st;
-  if (lstat(Join(dir, part).c_str(), &st) == 0) return part;
-  DIR* stream = opendir(dir.c_str());
-  if (stream == nullptr) return part;
+ private:
+  int fd_ = AT_FDCWD;
+};
+
+/// The entry of `dir` that `part` denotes without regard to case: `part`
+/// itself when the directory holds it, else the bytewise-smallest entry
+/// equal to it after upper-casing; nullopt when there is none, or the
+/// directory cannot be listed.
+std::optional<std::string> MatchEntry(const Directory& dir, const std::string& part) {
+  const int listing = openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return std::nullopt;
+  DIR* stream = fdopendir(listing);
+  if (stream == nullptr) {
+    close(listing);
+    return std::nullopt;
+  }
   const std::string wanted = UpperCaseName(part);
   std::optional<std::string> best;
   while (const dirent* entry = readdir(stream)) {
     const std::string candidate = entry->d_name;
-    if (candidate == "." || candidate == "..") continue;
-    if (UpperCaseName(candidate) != wanted) continue;
+    if (candidate == part) {
+      best = candidate;
+      break;
+    }
+    if (candidate == "." || candidate == ".." || UpperCaseName(candidate) != wanted) continue;
     if (!best || candidate < *best) best = candidate;  // char_traits<char> compares as unsigned
   }
   closedir(stream);
-  return best.value_or(part);
+  return best;
 }
 
-/// Where a name leads, and whether the directories on the way exist.
-struct Resolved {
-  std::string path;
-  bool directories_exist = true;
+/// Opens the entry `part` of `dir` with `flags`: the name as given, or
+/// when there is none, the entry that matches it without regard to case.
+/// Returns the descriptor, or -1 with errno set.
+int OpenEntry(const Directory& dir, const std::string& part, int flags) {
+  const int fd = openat(dir.fd(), part.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  const std::optional<std::string> match = MatchEntry(dir, part);
+  if (!match || *match == part) {
+    errno = ENOENT;
+    return -1;
+  }
+  return openat(dir.fd(), match->c_str(), flags | O_CLOEXEC | O_NOCTTY);
+}
+
+/// Where a name leads: the directory that holds its last component, held
+/// open, and that component ("." for a name that ends at a directory).
+struct Place {
+  Directory directory;
+  std::string entry;
 };
 
-/// Resolves `name` component by component from "/" or the current
-/// directory. A missing component, or one that is not a directory, ends
-/// the matching; the rest is taken as given.
-Resolved Resolve(const FileName& name) {
-  Resolved resolved{name.from_root ? "/" : CurrentDirectory(), true};
-  for (std::size_t i = 0; i < name.parts.size(); ++i) {
-    const std::string& part = name.parts[i];
-    resolved.path =
-        Join(resolved.path, resolved.directories_exist ? MatchEntry(resolved.path, part) : part);
-    if (i + 1 == name.parts.size() || !resolved.directories_exist) continue;
-    struct stat st;
-    if (stat(resolved.path.c_str(), &st) == 0) {
-      resolved.directories_exist = S_ISDIR(st.st_mode);
-    } else if (errno == ENOENT || errno == ENOTDIR) {
-      resolved.directories_exist = false;
-    }  // Other errors (EACCES, ...) are left for open to report.
-  }
-  return resolved;
-}
-
-/// The drive rule: none or C: is the current drive; there is no other.
-bool IsCurrentDrive(char drive) { return drive == 0 || drive == 'C'; }
-
-/// The path to open for `name`; raises 68 for another drive and 76 when a
-/// directory on the way is missing.
-std::string PathToOpen(const FileName& name) {
+/// Walks the directories of `name` from the root or the current directory,
+/// one component at a time, each opened relative to the one before. Raises
+/// 68 for another drive, 76 when a directory on the way is missing or is
+/// not a directory, and the failure of `op` for any other refusal.
+Place Walk(const FileName& name, Operation op) {
   if (!IsCurrentDrive(name.drive)) throw Failure(failure::kDeviceUnavailable);
-  Resolved resolved = Resolve(name);
-  if (!resolved.directories_exist) throw Failure(failure::kPathNotFound);
-  return resolved.path;
+  Directory directory;
+  if (name.from_root) {
+    directory = Directory(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (directory.fd() < 0) Fail(errno, op);
+  }
+  for (std::size_t i = 0; i + 1 < name.parts.size(); ++i) {
+    const int fd = OpenEntry(directory, name.parts[i], O_PATH | O_DIRECTORY);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ENOTDIR) throw Failure(failure::kPathNotFound);
+      Fail(errno, op);
+    }
+    directory = Directory(fd);
+  }
+  return Place{std::move(directory), name.parts.empty() ? std::string(1, '.') : name.parts.back()};
 }
 
 [[noreturn]] void CloseAndThrow(int fd, int number) {
@@ -181,34 +203,42 @@ void LockForWriting(int fd) {
   // lets the file be written, unlocked.
 }
 
-bool IsCharacterDeviceFd(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+FileKind KindOf(const struct stat& st) {
+  if (S_ISCHR(st.st_mode)) return FileKind::kCharacterDevice;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FileKind::kStream;
+  return FileKind::kDisk;
 }
 
-/// Opens `path` for writing, creating it when it does not exist; returns
-/// the descriptor or -1 with errno set.
-int OpenOrCreate(const std::string& path) {
+/// The identity and kind of the file just opened on `fd`; closes it and
+/// raises the failure of `op` when the system cannot tell, or when it is a
+/// directory (Linux opens one for reading; it is not a file to read).
+OpenFile Examine(int fd, Operation op) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) CloseAndThrow(fd, FailureOfErrno(errno, op));
+  if (S_ISDIR(st.st_mode)) CloseAndThrow(fd, FailureOfErrno(EISDIR, op));
+  return OpenFile{
+      fd, FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+      KindOf(st)};
+}
+
+/// Opens the entry of `place` for writing, creating it when it does not
+/// exist; returns the descriptor or -1 with errno set.
+int OpenOrCreate(const Place& place) {
   // A file that appears or vanishes between the two opens is tried again,
   // a few times.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    int fd = OpenEntry(place.directory, place.entry, O_WRONLY);
     if (fd >= 0 || errno != ENOENT) return fd;
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = openat(place.directory.fd(), place.entry.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
 
-/// The open file `fd`, described by `st`.
-OpenFile Opened(int fd, const struct stat& st) {
-  FileKind kind = FileKind::kDisk;
-  if (S_ISCHR(st.st_mode)) {
-    kind = FileKind::kCharacterDevice;
-  } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
-    kind = FileKind::kStream;
-  }
-  return {fd, {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}, kind};
+bool IsCharacterDeviceFd(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
 int TerminalWidth(int fd) {
@@ -224,13 +254,41 @@ int TerminalWidth(int fd) {
   Fail(err, IsCharacterDeviceFd(file) ? Operation::kDeviceTransfer : Operation::kTransfer);
 }
 
-}  // namespace
-
-PosixPlatform::PosixPlatform(std::string printer) : printer_path_(std::move(printer)) {
+/// Ignores `number`, so that the system call it would interrupt fails with
+/// an error the program reports.
+void Ignore(int number) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(number, &ignore, nullptr);
+}
+
+/// Opens each of standard input, output and error that is closed on
+/// /dev/null, so that no file the program opens lands on their numbers and
+/// console output can never reach one of its files. Where /dev/null cannot
+/// be opened, the root directory is held instead, as a descriptor that
+/// takes no reads and no writes.
+void OpenClosedStandardStreams() {
+  // One poll tells which of the three are closed: those it marks POLLNVAL.
+  pollfd streams[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+  if (poll(streams, 3, 0) < 0) return;
+  for (const pollfd& stream : streams) {
+    if ((stream.revents & POLLNVAL) == 0) continue;
+    // The lower numbers are open by now, so the lowest free one is this one.
+    if (open("/dev/null", stream.fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) < 0) {
+      open("/", O_PATH | O_DIRECTORY);
+    }
+  }
+}
+
+}  // namespace
+
+PosixPlatform::PosixPlatform(std::string printer) : printer_path_(std::move(printer)) {
+  OpenClosedStandardStreams();
+  Ignore(SIGPIPE);  // a closed pipe fails the write instead of ending the program
+  Ignore(SIGXFSZ);  // a file-size limit fails the write with EFBIG, as a full disk
+  stdout_terminal_ = isatty(STDOUT_FILENO) == 1;
+  stdin_terminal_ = isatty(STDIN_FILENO) == 1;
 }
 
 PosixPlatform::~PosixPlatform() {
@@ -239,27 +297,23 @@ PosixPlatform::~PosixPlatform() {
 }
 
 OpenFile PosixPlatform::OpenToRead(const FileName& name) {
-  const std::string path = PathToOpen(name);
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const Place place = Walk(name, Operation::kOpenToRead);
+  const int fd = OpenEntry(place.directory, place.entry, O_RDONLY);
   if (fd < 0) Fail(errno, Operation::kOpenToRead);
-  struct stat st;
-  if (fstat(fd, &st) != 0) CloseAndThrow(fd, FailureOfErrno(errno, Operation::kOpenToRead));
-  // Linux opens a directory for reading; it is not a file to read.
-  if (S_ISDIR(st.st_mode)) CloseAndThrow(fd, FailureOfErrno(EISDIR, Operation::kOpenToRead));
-  if (!S_ISCHR(st.st_mode) && WriteLockedByOther(fd)) {
+  const OpenFile file = Examine(fd, Operation::kOpenToRead);
+  if (file.kind == FileKind::kDisk && WriteLockedByOther(fd)) {
     CloseAndThrow(fd, failure::kPermissionDenied);
   }
-  return Opened(fd, st);
+  return file;
 }
 
 OpenFile PosixPlatform::OpenToWrite(const FileName& name) {
-  const std::string path = PathToOpen(name);
-  const int fd = OpenOrCreate(path);
+  const Place place = Walk(name, Operation::kOpenToWrite);
+  const int fd = OpenOrCreate(place);
   if (fd < 0) Fail(errno, Operation::kOpenToWrite);
-  struct stat st;
-  if (fstat(fd, &st) != 0) CloseAndThrow(fd, FailureOfErrno(errno, Operation::kOpenToWrite));
-  if (!S_ISCHR(st.st_mode)) LockForWriting(fd);
-  return Opened(fd, st);
+  const OpenFile file = Examine(fd, Operation::kOpenToWrite);
+  if (file.kind == FileKind::kDisk) LockForWriting(fd);
+  return file;
 }
 
 std::size_t PosixPlatform::Read(FileHandle file, std::span<char> into) {
@@ -276,8 +330,8 @@ std::size_t PosixPlatform::Write(FileHandle file, std::span<const char> bytes) {
     const ssize_t count = write(file, bytes.data() + done, bytes.size() - done);
     if (count > 0) {
       done += static_cast<std::size_t>(count);
-    } else if (count == 0 || errno == ENOSPC || errno == EDQUOT) {
-      break;  // the medium is full: the caller sees the short count
+    } else if (count == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+      break;  // the medium is full, or the file at its size limit: a short count
     } else if (errno != EINTR) {
       FailTransfer(file);
     }
@@ -286,12 +340,9 @@ std::size_t PosixPlatform::Write(FileHandle file, std::span<const char> bytes) {
 }
 
 void PosixPlatform::Truncate(FileHandle file) {
-  if (IsCharacterDeviceFd(file)) return;
   while (ftruncate(file, 0) != 0) {
     if (errno != EINTR) Fail(errno, Operation::kTransfer);
   }
-  // Writing goes on from the new end, not from where the old contents ended.
-  if (lseek(file, 0, SEEK_SET) < 0) Fail(errno, Operation::kTransfer);
 }
 
 void PosixPlatform::Close(FileHandle file) {
@@ -299,9 +350,9 @@ void PosixPlatform::Close(FileHandle file) {
   if (close(file) != 0 && errno != EINTR) Fail(errno, Operation::kTransfer);
 }
 
-bool PosixPlatform::StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool PosixPlatform::StdoutIsTerminal() { return stdout_terminal_; }
 
-bool PosixPlatform::StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool PosixPlatform::StdinIsTerminal() { return stdin_terminal_; }
 
 int PosixPlatform::TerminalColumns() {
   for (int fd : {STDOUT_FILENO, STDIN_FILENO}) {

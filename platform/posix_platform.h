@@ -5,7 +5,8 @@
 // program writing the same file is refused rather than mixing its output
 // in.
 //
-// The keyboard watch always turns SIGINT into a break request. When standard
+// The keyboard watch turns SIGINT into a break request, unless the caller
+// started the program with SIGINT ignored. When standard
 // input is a terminal (and the program is in its foreground), the watch also
 // puts the terminal into a mode in which keys arrive as bytes: no echo, no
 // line editing, no signal keys, no flow control; output processing stays as
@@ -30,9 +31,10 @@ namespace brindle4 {
 
 class PosixPlatform final : public Platform {
  public:
-  /// A platform whose standard printer is the device at `printer`. Ignores
-  /// SIGPIPE, so a write to a closed pipe fails instead of ending the
-  /// program.
+  /// A platform whose standard printer is the device at `printer`. Opens
+  /// each closed standard stream on /dev/null, and ignores SIGPIPE and
+  /// SIGXFSZ, so that a write to a closed pipe or past a file-size limit
+  /// fails instead of ending the program.
   explicit PosixPlatform(std::string printer);
   /// Stops the keyboard watch if it is running and closes the printer.
   ~PosixPlatform() override;
@@ -69,8 +71,11 @@ class PosixPlatform final : public Platform {
   /// with ESC, reading more when it is not complete yet.
   std::size_t EscapeSequenceLength();
 
+  bool stdout_terminal_ = false;  ///< told once, at start-up
+  bool stdin_terminal_ = false;
   bool watching_ = false;
   bool terminal_watched_ = false;           ///< the terminal part of the watch runs
+  bool interrupt_watched_ = false;          ///< SIGINT is the break key (not ignored at start)
   struct sigaction previous_interrupt_ {};  ///< SIGINT action before the watch
   /// Bytes read from the terminal that are still to be looked at: what
   /// followed a pause request, for the pause to examine.

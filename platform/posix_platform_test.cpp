@@ -1,6 +1,7 @@
 #include "platform/posix_platform.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -10,12 +11,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/test_skip.h"
 
 namespace brindle4 {
 namespace {
@@ -87,13 +91,14 @@ class PosixPlatformTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "brindle4-platform-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     previous_ = fs::current_path();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern << ": " << std::strerror(errno);
+    dir_ = pattern;
     ASSERT_EQ(chdir(dir_.c_str()), 0);
   }
 
   void TearDown() override {
+    if (dir_.empty()) return;  // SetUp stopped before there was one
     EXPECT_EQ(chdir(previous_.c_str()), 0);
     std::error_code ignored;
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
@@ -183,16 +188,16 @@ TEST_F(PosixPlatformTest, OpenToWriteUsesTheMatchOrCreatesTheNameAsGiven) {
   }
 }
 
-TEST_F(PosixPlatformTest, NamesOfOneFileGiveOneIdentity) {
+TEST_F(PosixPlatformTest, AFileIsItsIdentityWhateverNameLeadsToIt) {
   Put("load.txt", "x");
   Put("Data/scan.out", "x");
-  Put("other.txt", "x");
+  ASSERT_EQ(symlink("load.txt", "alias.txt"), 0);
+  ASSERT_EQ(link("load.txt", "hard.txt"), 0);
   std::vector<std::string> from_root = CurrentDirectoryParts();
   from_root.push_back("LOAD.TXT");
   auto id_of = [&](const FileName& name) {
     const OpenFile file = platform_.OpenToRead(name);
     platform_.Close(file.handle);
-    EXPECT_EQ(file.kind, FileKind::kDisk);
     return file.id;
   };
 
@@ -200,11 +205,30 @@ TEST_F(PosixPlatformTest, NamesOfOneFileGiveOneIdentity) {
   EXPECT_EQ(id_of(Name({"LOAD.TXT"})), load);
   EXPECT_EQ(id_of(Name({"Load.Txt"}, 'C')), load);
   EXPECT_EQ(id_of(Name(from_root, 0, true)), load);
-  const OpenFile writing = platform_.OpenToWrite(Name({"LOAD.txt"}));
-  platform_.Close(writing.handle);
-  EXPECT_EQ(writing.id, load);
-  EXPECT_NE(id_of(Name({"other.txt"})), load);
+  EXPECT_EQ(id_of(Name({"ALIAS.TXT"})), load);
+  EXPECT_EQ(id_of(Name({"hard.txt"})), load);
+  const OpenFile written = platform_.OpenToWrite(Name({"HARD.TXT"}));
+  EXPECT_EQ(written.id, load);
+  platform_.Close(written.handle);
   EXPECT_NE(id_of(Name({"DATA", "SCAN.OUT"})), load);
+}
+
+TEST_F(PosixPlatformTest, OpenTellsTheKindOfFile) {
+  Put("disk.txt", "x");
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  const OpenFile disk = platform_.OpenToWrite(Name({"disk.txt"}));
+  EXPECT_EQ(disk.kind, FileKind::kDisk);
+  platform_.Close(disk.handle);
+  const OpenFile device = platform_.OpenToWrite(Name({"dev", "null"}, 0, true));
+  EXPECT_EQ(device.kind, FileKind::kCharacterDevice);
+  platform_.Close(device.handle);
+  // Opened both ways at once, so that neither open waits for the other end.
+  const int other_end = open("fifo", O_RDWR);
+  ASSERT_GE(other_end, 0);
+  const OpenFile fifo = platform_.OpenToWrite(Name({"FIFO"}));
+  EXPECT_EQ(fifo.kind, FileKind::kStream);
+  platform_.Close(fifo.handle);
+  close(other_end);
 }
 
 // --- Opening failures -----------------------------------------------------
@@ -273,21 +297,50 @@ TEST_F(PosixPlatformTest, OpeningRaisesTheFailureOfTheCondition) {
 }
 
 TEST_F(PosixPlatformTest, PermissionBitsRefuseAccess) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "running as root, where permission bits refuse nothing; the access "
-                    "error is covered by a directory in place of the file";
-  }
   Put("readonly.txt", "kept");
   Put("secret.txt", "kept");
   ASSERT_EQ(chmod("readonly.txt", 0444), 0);
   ASSERT_EQ(chmod("secret.txt", 0200), 0);
-  EXPECT_EQ(FailureOf([&] { platform_.OpenToWrite(Name({"READONLY.TXT"})); }),
-            failure::kPathFileAccessError);
-  EXPECT_EQ(FailureOf([&] { platform_.OpenToRead(Name({"SECRET.TXT"})); }),
-            failure::kPathFileAccessError);
+  const auto opens = [&] {
+    return std::vector<int>{
+        FailureOf([&] { platform_.OpenToWrite(Name({"READONLY.TXT"})); }),
+        FailureOf([&] { platform_.OpenToRead(Name({"SECRET.TXT"})); }),
+        FailureOf([&] { platform_.Close(platform_.OpenToRead(Name({"readonly.txt"})).handle); }),
+    };
+  };
+  std::vector<int> raised;
+  if (geteuid() != 0) {
+    raised = opens();
+  } else {
+    // Permission bits refuse root nothing: a child that has given up root
+    // makes the opens and sends back their failures.
+    ASSERT_EQ(chmod(".", 0755), 0);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(ends[0]);
+      constexpr uid_t kNobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(1);
+      const std::vector<int> seen = opens();
+      const auto bytes = static_cast<ssize_t>(seen.size() * sizeof(int));
+      _exit(write(ends[1], seen.data(), static_cast<std::size_t>(bytes)) == bytes ? 0 : 1);
+    }
+    close(ends[1]);
+    raised.resize(3);
+    const ssize_t got = read(ends[0], raised.data(), raised.size() * sizeof(int));
+    close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child could not give up root";
+    ASSERT_EQ(got, static_cast<ssize_t>(raised.size() * sizeof(int)));
+  }
+  EXPECT_EQ(raised[0], failure::kPathFileAccessError);
+  EXPECT_EQ(raised[1], failure::kPathFileAccessError);
+  EXPECT_EQ(raised[2], 0);
   EXPECT_EQ(Contents("readonly.txt"), "kept");
-  const FileHandle file = platform_.OpenToRead(Name({"readonly.txt"})).handle;
-  platform_.Close(file);
 }
 
 TEST_F(PosixPlatformTest, OpenToWriteCreatesAMissingFileWithOrdinaryAttributes) {
@@ -313,13 +366,15 @@ TEST_F(PosixPlatformTest, OpenToWriteKeepsTheContentsUntilTruncate) {
   EXPECT_EQ(Contents("keep.txt"), "new");
 }
 
-TEST_F(PosixPlatformTest, TruncateAfterWritingStartsAgainAtTheBeginning) {
+// The channels cut a file before their first write, at position 0; a cut
+// elsewhere leaves the position where it is, as in the fake platform.
+TEST_F(PosixPlatformTest, TruncateLeavesThePositionWhereItIs) {
   const FileHandle file = platform_.OpenToWrite(Name({"again.txt"})).handle;
-  EXPECT_EQ(platform_.Write(file, std::string_view("first try")), 9u);
+  EXPECT_EQ(platform_.Write(file, std::string_view("first")), 5u);
   platform_.Truncate(file);
-  EXPECT_EQ(platform_.Write(file, std::string_view("second")), 6u);
+  EXPECT_EQ(platform_.Write(file, std::string_view("next")), 4u);
   platform_.Close(file);
-  EXPECT_EQ(Contents("again.txt"), "second");
+  EXPECT_EQ(Contents("again.txt"), std::string(5, '\0') + "next");
 }
 
 // --- Locks ----------------------------------------------------------------
@@ -485,11 +540,8 @@ TEST_F(PosixPlatformTest, RefusedTransfersAreAccessErrors) {
   EXPECT_EQ(Contents("file.txt"), "text");
 }
 
-TEST_F(PosixPlatformTest, CharacterDevicesAreWrittenWithoutLockOrCut) {
-  const OpenFile opened = platform_.OpenToWrite(Name({"dev", "null"}, 0, true));
-  EXPECT_EQ(opened.kind, FileKind::kCharacterDevice);
-  const FileHandle null_device = opened.handle;
-  platform_.Truncate(null_device);
+TEST_F(PosixPlatformTest, CharacterDevicesAreWrittenWithoutLock) {
+  const FileHandle null_device = platform_.OpenToWrite(Name({"dev", "null"}, 0, true)).handle;
   EXPECT_EQ(platform_.Write(null_device, std::string_view("gone")), 4u);
   platform_.Close(null_device);
 
@@ -500,7 +552,7 @@ TEST_F(PosixPlatformTest, CharacterDevicesAreWrittenWithoutLockOrCut) {
 }
 
 TEST_F(PosixPlatformTest, AFullMediumGivesAShortCount) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "this system has no /dev/full";
+  if (access("/dev/full", W_OK) != 0) SKIP_OR_FAIL_UNDER_CI("this system has no /dev/full");
   const FileHandle full = platform_.OpenToWrite(Name({"dev", "full"}, 0, true)).handle;
   EXPECT_EQ(platform_.Write(full, std::string_view("nowhere")), 0u);
   platform_.Close(full);
@@ -572,7 +624,7 @@ struct TerminalCase {
 
 TEST_F(PosixPlatformTest, TerminalQueriesLookAtStandardInputAndOutput) {
   PseudoTerminal terminal;
-  if (!terminal.ok()) GTEST_SKIP() << "this system offers no pseudo-terminal";
+  if (!terminal.ok()) SKIP_OR_FAIL_UNDER_CI("this system offers no pseudo-terminal");
   Put("plain.txt", "");
   const int plain = open("plain.txt", O_RDWR);
   ASSERT_GE(plain, 0);
@@ -589,12 +641,14 @@ TEST_F(PosixPlatformTest, TerminalQueriesLookAtStandardInputAndOutput) {
     bool out_terminal;
     int columns;
     {
-      // Nothing may print while standard output is swapped.
+      // Nothing may print while standard output is swapped. The platform
+      // tells the streams apart once, when it is made.
       StandardStreamsSwap swap(c.stdin_terminal ? terminal.slave() : plain,
                                c.stdout_terminal ? terminal.slave() : plain);
-      in_terminal = platform_.StdinIsTerminal();
-      out_terminal = platform_.StdoutIsTerminal();
-      columns = platform_.TerminalColumns();
+      PosixPlatform platform("/dev/null");
+      in_terminal = platform.StdinIsTerminal();
+      out_terminal = platform.StdoutIsTerminal();
+      columns = platform.TerminalColumns();
     }
     EXPECT_EQ(in_terminal, c.stdin_terminal);
     EXPECT_EQ(out_terminal, c.stdout_terminal);
@@ -625,7 +679,7 @@ TEST_F(PosixPlatformTest, WriteStdoutWritesTheBytesAndIgnoresRefusal) {
 
 TEST_F(PosixPlatformTest, ReadingAHungUpTerminalIsADeviceError) {
   PseudoTerminal terminal;
-  if (!terminal.ok()) GTEST_SKIP() << "this system offers no pseudo-terminal";
+  if (!terminal.ok()) SKIP_OR_FAIL_UNDER_CI("this system offers no pseudo-terminal");
   terminal.CloseSlave();
   char buffer[8];
   EXPECT_EQ(FailureOf([&] { platform_.Read(terminal.master(), buffer); }), failure::kDeviceIoError);

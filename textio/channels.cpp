@@ -12,6 +12,16 @@ namespace {
 
 bool InRange(int channel) { return channel >= 1 && channel <= ChannelTable::kLastChannel; }
 
+// Closes a file just opened and raises `number`; a refused close adds
+// nothing to the failure already met.
+[[noreturn]] void CloseAndFail(Platform& platform, FileHandle file, int number) {
+  try {
+    platform.Close(file);
+  } catch (const Failure&) {
+  }
+  throw Failure(number);
+}
+
 // Makes the channel object for an opened file; with no memory for it the
 // file is closed again and 7 raised.
 template <typename Channel>
@@ -19,8 +29,7 @@ std::unique_ptr<Channel> MakeChannel(Platform& platform, const OpenFile& file) {
   try {
     return std::make_unique<Channel>(platform, file);
   } catch (const std::bad_alloc&) {
-    platform.Close(file.handle);
-    throw Failure(failure::kOutOfMemory);
+    CloseAndFail(platform, file.handle, failure::kOutOfMemory);
   }
 }
 
@@ -51,29 +60,50 @@ void ChannelTable::CheckFree(int channel) const {
   if (IsOpen(channel)) throw Failure(failure::kFileAlreadyOpen);
 }
 
-void ChannelTable::CheckNotOpenElsewhere(const OpenFile& file) {
-  if (file.kind != FileKind::kDisk) return;
+int ChannelTable::WriterOf(const FileId& id) const {
   for (int channel = 1; channel <= kLastChannel; ++channel) {
-    if ((readers_[channel] && readers_[channel]->id() == file.id) ||
-        (writers_[channel] && writers_[channel]->id() == file.id)) {
-      platform_.Close(file.handle);
-      throw Failure(failure::kFileAlreadyOpen);
-    }
+    if (writers_[channel] && writers_[channel]->id() == id) return channel;
   }
+  return 0;
 }
+
+int ChannelTable::ChannelOf(const FileId& id) const {
+  for (int channel = 1; channel <= kLastChannel; ++channel) {
+    if (readers_[channel] && readers_[channel]->id() == id) return channel;
+  }
+  return WriterOf(id);
+}
+
+// A file is what the system says it is, so any name of a file already open
+// is that file: "load.txt" as a link to "scan.out" is "scan.out". A
+// character device is no such file: it may be open on several channels.
 
 void ChannelTable::OpenForReading(const Text& name, int channel) {
   const FileName file_name = ParseFileName(name.view());
   CheckFree(channel);
   const OpenFile file = platform_.OpenToRead(file_name);
+  const int writer = file.kind == FileKind::kCharacterDevice ? 0 : WriterOf(file.id);
+  if (writer != 0) {
+    // A file being written is no input. When the writer has not cut it yet
+    // it lets go of the file untouched, so that neither name loses a byte.
+    if (writers_[writer]->untouched()) {
+      writers_[writer]->Abandon();
+      writers_[writer].reset();
+    }
+    CloseAndFail(platform_, file.handle, failure::kFileAlreadyOpen);
+  }
   readers_[channel] = MakeChannel<TextInputChannel>(platform_, file);
 }
 
 void ChannelTable::OpenForWriting(const Text& name, int channel) {
   const FileName file_name = ParseFileName(name.view());
   CheckFree(channel);
+  // Opening cuts and writes nothing yet, so a file open on another channel
+  // is refused before it can change.
   const OpenFile file = platform_.OpenToWrite(file_name);
-  CheckNotOpenElsewhere(file);
+  if (file.kind != FileKind::kCharacterDevice && ChannelOf(file.id) != 0) {
+    CloseAndFail(platform_, file.handle, failure::kFileAlreadyOpen);
+  }
   writers_[channel] = MakeChannel<TextOutputChannel>(platform_, file);
 }
 

@@ -52,9 +52,10 @@ class ChannelTable {
   TextOutputChannel& Writer(int channel);
   /// Raises 52 for a number outside 1..255 and 55 for one already open.
   void CheckFree(int channel) const;
-  /// Raises 55 when the disk file `file`, just opened, is open on any
-  /// channel; the new handle is closed then.
-  void CheckNotOpenElsewhere(const OpenFile& file);
+  /// The channel on which the file `id` is open for writing, or 0.
+  int WriterOf(const FileId& id) const;
+  /// The channel on which the file `id` is open, or 0.
+  int ChannelOf(const FileId& id) const;
   void Close(int channel);
 
   Platform& platform_;

@@ -105,55 +105,53 @@ float ConvertPrefixed(std::string_view text) {
   return static_cast<float>(value);
 }
 
-// The decimal form: sign, digits with at most one point, optional E or D
-// exponent. The value goes through the correctly rounded double first and is
-// then rounded to single precision.
-float ConvertDecimal(std::string_view text) {
+// A decimal number as read from its text: the value is `digits` (no leading
+// zeros) times ten to the power `scale + exponent`.
+struct DecimalForm {
+  bool negative = false;
+  std::string digits;
+  std::int64_t scale = 0;
+  std::int64_t integer_part = 0;  ///< exact up to kIntegerCap, for the type marks
+  bool any_digit = false;
+  bool point = false;
+  bool exponent_given = false;  ///< a letter E or D, even without digits behind it
+  std::int64_t exponent = 0;
+  std::size_t end = 0;  ///< where the conversion stopped
+};
+
+// Reads the decimal form: sign, digits with at most one point, optional E
+// or D exponent, TAB and LF passed over anywhere.
+DecimalForm ScanDecimal(std::string_view text) {
+  DecimalForm form;
   std::size_t pos = 0;
   const auto skip_ignored = [&] {
     while (pos < text.size() && IsSkippedInDecimal(text[pos])) ++pos;
   };
-
-  bool negative = false;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    negative = text[pos] == '-';
+    form.negative = text[pos] == '-';
     ++pos;
   }
-
-  // The value is `digits` times ten to the power `scale` (plus the exponent).
-  // Leading zeros are not kept in `digits`.
-  std::string digits;
-  std::int64_t scale = 0;
-  std::int64_t integer_part = 0;
-  bool any_digit = false;
-  bool point = false;
-  for (;;) {
+  for (;; ++pos) {
     skip_ignored();
     if (pos >= text.size()) break;
     const char c = text[pos];
     if (IsDigit(c)) {
-      any_digit = true;
-      if (!digits.empty() || c != '0') digits.push_back(c);
-      if (point) {
-        --scale;
+      form.any_digit = true;
+      if (!form.digits.empty() || c != '0') form.digits.push_back(c);
+      if (form.point) {
+        --form.scale;
       } else {
-        integer_part = std::min(integer_part * 10 + (c - '0'), kIntegerCap);
+        form.integer_part = std::min(form.integer_part * 10 + (c - '0'), kIntegerCap);
       }
-    } else if (c == '.' && !point) {
-      point = true;
+    } else if (c == '.' && !form.point) {
+      form.point = true;
     } else {
       break;
     }
-    ++pos;
   }
-  // Without a mantissa digit there is no number: whatever follows, even an
-  // exponent or a type mark, is ignored.
-  if (!any_digit) return 0.0f;
-
-  bool exponent_given = false;
-  std::int64_t exponent = 0;
-  if (pos < text.size() && IsExponentLetter(text[pos])) {
-    exponent_given = true;
+  // Without a mantissa digit there is no number, and no exponent either.
+  if (form.any_digit && pos < text.size() && IsExponentLetter(text[pos])) {
+    form.exponent_given = true;
     ++pos;
     skip_ignored();
     bool exponent_negative = false;
@@ -161,30 +159,29 @@ float ConvertDecimal(std::string_view text) {
       exponent_negative = text[pos] == '-';
       ++pos;
     }
-    for (;;) {
+    for (;; ++pos) {
       skip_ignored();
       if (pos >= text.size() || !IsDigit(text[pos])) break;
-      exponent = std::min(exponent * 10 + (text[pos] - '0'), kExponentCap);
-      ++pos;
+      form.exponent = std::min(form.exponent * 10 + (text[pos] - '0'), kExponentCap);
     }
-    if (exponent_negative) exponent = -exponent;
+    if (exponent_negative) form.exponent = -form.exponent;
   }
+  form.end = pos;
+  return form;
+}
 
-  // An integer mark is judged on the exact integer before any rounding, so
-  // "1E400%" and a 40-digit integer with '%' are type mismatches rather than
-  // overflows. A letter E or D counts as exponent notation even without
-  // digits behind it.
-  if (pos < text.size()) {
-    CheckIntegerMark(text[pos], !point && !exponent_given, negative ? -integer_part : integer_part);
-  }
-
+// The value of a decimal form, through the correctly rounded double and
+// then rounded to single precision; raises 6 beyond either range.
+float RoundToSingle(DecimalForm form) {
+  std::string& digits = form.digits;
   while (!digits.empty() && digits.back() == '0') {
     digits.pop_back();
-    ++scale;
+    ++form.scale;
   }
   if (digits.empty()) return 0.0f;
 
-  const std::int64_t power = scale + exponent;
+  const std::int64_t power = form.scale + form.exponent;
+  const auto significant = static_cast<std::int64_t>(digits.size());
   char power_text[24];
   const auto written = std::to_chars(power_text, power_text + sizeof power_text, power);
   digits.push_back('E');
@@ -195,7 +192,6 @@ float ConvertDecimal(std::string_view text) {
   if (parsed.ec == std::errc::result_out_of_range) {
     // The value lies in [10^(d-1), 10^d) for d mantissa digits shifted by
     // the power; out of range above 1 means too large, below means too small.
-    const auto significant = static_cast<std::int64_t>(digits.find('E'));
     if (significant + power > 0) throw Failure(failure::kOverflow);
     return 0.0f;
   }
@@ -205,7 +201,23 @@ float ConvertDecimal(std::string_view text) {
   const float single = static_cast<float>(magnitude);
   // A value too small for single precision reads as a plain (positive) zero.
   if (single == 0.0f) return 0.0f;
-  return negative ? -single : single;
+  return form.negative ? -single : single;
+}
+
+// The decimal form, in three steps: read it, judge a type mark behind it,
+// round its value.
+float ConvertDecimal(std::string_view text) {
+  const DecimalForm form = ScanDecimal(text);
+  // Without a mantissa digit whatever follows, even a type mark, is ignored.
+  if (!form.any_digit) return 0.0f;
+  // An integer mark is judged on the exact integer before any rounding, so
+  // "1E400%" and a 40-digit integer with '%' are type mismatches rather than
+  // overflows.
+  if (form.end < text.size()) {
+    CheckIntegerMark(text[form.end], !form.point && !form.exponent_given,
+                     form.negative ? -form.integer_part : form.integer_part);
+  }
+  return RoundToSingle(form);
 }
 
 }  // namespace

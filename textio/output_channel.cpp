@@ -10,12 +10,13 @@ TextOutputChannel::TextOutputChannel(Platform& platform, const OpenFile& file)
     : platform_(platform),
       file_(file.handle),
       id_(file.id),
-      is_device_(file.kind == FileKind::kCharacterDevice),
-      truncate_pending_(!is_device_),
-      capacity_(is_device_ ? 1 : kDiskBuffer) {}
+      kind_(file.kind),
+      truncate_pending_(kind_ == FileKind::kDisk),
+      capacity_(kind_ == FileKind::kCharacterDevice ? 1 : kDiskBuffer) {}
 
 void TextOutputChannel::Put(char byte) {
-  if (is_device_ && byte == kSub) return;  // a device is never handed an end-of-file mark
+  // A device is never handed an end-of-file mark.
+  if (kind_ == FileKind::kCharacterDevice && byte == kSub) return;
   if (count_ == capacity_) Flush();
   buffer_[count_++] = byte;
 }
@@ -24,17 +25,19 @@ void TextOutputChannel::WriteLine(std::string_view bytes) {
   for (char byte : bytes) Put(byte);
   Put('\r');
   Put('\n');
-  if (is_device_) Flush();
+  if (kind_ == FileKind::kCharacterDevice) Flush();
 }
 
 void TextOutputChannel::Flush() {
   if (truncate_pending_) {
     truncate_pending_ = false;
+    touched_ = true;
     platform_.Truncate(file_);
   }
   if (count_ == 0) return;
   const std::size_t held = count_;
   count_ = 0;
+  touched_ = true;
   if (platform_.Write(file_, {buffer_.data(), held}) < held) throw Failure(failure::kDiskFull);
 }
 

@@ -2,8 +2,9 @@
 // buffer that reaches the file one system write per full buffer, and once
 // more for the rest at close. The old contents are cut away at the first
 // flush, or at close when nothing was written, so a closed file holds
-// exactly the bytes written through it. A character device gets a buffer of
-// one byte and is never cut.
+// exactly the bytes written through it. Only a disk file is cut: a character
+// device gets a buffer of one byte, and a stream (a pipe, a FIFO) takes the
+// blocks as they come.
 #pragma once
 
 #include <array>
@@ -31,6 +32,8 @@ class TextOutputChannel {
   void Abandon();
 
   const FileId& id() const { return id_; }
+  /// Whether the file is as it was found: not cut, nothing written.
+  bool untouched() const { return !touched_; }
 
  private:
   static constexpr std::size_t kDiskBuffer = 512;
@@ -39,8 +42,9 @@ class TextOutputChannel {
   Platform& platform_;
   FileHandle file_;
   FileId id_;
-  bool is_device_;
+  FileKind kind_;
   bool truncate_pending_;
+  bool touched_ = false;  ///< cut or written to
   bool open_ = true;
   std::size_t capacity_;
   std::array<char, kDiskBuffer> buffer_{};

@@ -163,5 +163,49 @@ TEST_F(OutputChannelTest, CharacterDeviceGetsEveryByteAtOnceAndNoSub) {
             (Calls{"OpenToWrite PRN", "Write prn 1", "Write prn 1", "Write prn 1", "Write prn 1"}));
 }
 
+TEST_F(OutputChannelTest, AnotherNameOfAnOpenFileIsThatFile) {
+  fake_.files["scan.out"] = "dump";
+  fake_.files["TORVELD.INI"] = "settings";
+  fake_.links["load.txt"] = "scan.out";
+  fake_.links["settings.lnk"] = "TORVELD.INI";
+  table_.OpenForReading(T("scan.out"), 1);
+  // Open for reading: no writer may take it, by any name.
+  EXPECT_EQ(FailureOf([&] { table_.OpenForWriting(T("LOAD.TXT"), 2); }), 55);
+  EXPECT_FALSE(table_.IsOpen(2));
+  // Open for writing: no reader may take it, and the writer that has not
+  // cut it yet lets go of it as it was.
+  table_.OpenForWriting(T("settings.lnk"), 2);
+  table_.WriteLine(2, T("a line still in the buffer"));
+  EXPECT_EQ(FailureOf([&] { table_.OpenForReading(T("TORVELD.INI"), 3); }), 55);
+  EXPECT_FALSE(table_.IsOpen(3));
+  EXPECT_FALSE(table_.IsOpen(2));
+  table_.CloseChannels({});
+  EXPECT_EQ(fake_.files["scan.out"], "dump");
+  EXPECT_EQ(fake_.files["TORVELD.INI"], "settings");
+  EXPECT_EQ(fake_.open_files(), 0u);
+}
+
+TEST_F(OutputChannelTest, ACharacterDeviceMayBeOpenOnSeveralChannels) {
+  fake_.devices.insert("CON");
+  fake_.files["CON"] = "";
+  table_.OpenForReading(T("CON"), 1);
+  table_.OpenForWriting(T("CON"), 2);
+  table_.OpenForWriting(T("con"), 3);
+  table_.OpenForReading(T("CON"), 4);
+  table_.CloseChannels({});
+  EXPECT_EQ(fake_.open_files(), 0u);
+}
+
+TEST_F(OutputChannelTest, AStreamTakesTheBlocksUncut) {
+  fake_.streams.insert("pipe");
+  fake_.files["pipe"] = "already sent";
+  table_.OpenForWriting(T("pipe"), 2);
+  table_.WriteLine(2, T(std::string(600, 'S')));
+  table_.CloseChannels({2});
+  EXPECT_EQ(fake_.files["pipe"], "already sent" + std::string(600, 'S') + "\r\n");
+  EXPECT_EQ(fake_.calls,
+            (Calls{"OpenToWrite pipe", "Write pipe 512", "Write pipe 90", "Close pipe"}));
+}
+
 }  // namespace
 }  // namespace brindle4

@@ -1,0 +1,98 @@
+# Installing and packaging. `cmake --install` puts the program in bin/ and
+# its manual page, compressed, in share/man/man1/ under the prefix; CPack
+# makes a Debian package of the same files (`cpack -G DEB`, or the
+# `package` workflow preset). A Windows build installs brindle4.exe and the
+# manual as plain text (brindle4.txt) side by side, for a zip
+# (`cpack -G ZIP`).
+include(GNUInstallDirs)
+
+# --- The manual page ----------------------------------------------------------
+# doc/brindle4.1 is written by hand; the build fills in the project version
+# (@PROJECT_VERSION@ on its title line).
+set(BRINDLE4_MANUAL_SOURCE ${CMAKE_SOURCE_DIR}/doc/brindle4.1)
+set(BRINDLE4_MANUAL ${CMAKE_BINARY_DIR}/man/brindle4.1)
+configure_file(${BRINDLE4_MANUAL_SOURCE} ${BRINDLE4_MANUAL} @ONLY)
+
+if(NOT WIN32)
+  find_program(BRINDLE4_GZIP gzip)
+  if(BRINDLE4_GZIP)
+    # -n: no name or time in the header, so the same page gives the same
+    # bytes; -k keeps the page itself for `man -l`.
+    add_custom_command(
+      OUTPUT ${BRINDLE4_MANUAL}.gz
+      COMMAND ${BRINDLE4_GZIP} -9 -n -k -f ${BRINDLE4_MANUAL}
+      DEPENDS ${BRINDLE4_MANUAL}
+      COMMENT "Compressing the manual page")
+    add_custom_target(manual_page ALL DEPENDS ${BRINDLE4_MANUAL}.gz)
+    # Made with the program, so that a build of the program alone (the
+    # example preset) can be installed.
+    add_dependencies(brindle4 manual_page)
+    install(FILES ${BRINDLE4_MANUAL}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  else()
+    install(FILES ${BRINDLE4_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endif()
+
+# The manual as plain text with CR LF line ends, for systems without `man`:
+# `cmake --build <dir> --target manual_text` makes man/brindle4.txt, and a
+# Windows build makes it always and installs it beside the program.
+find_program(BRINDLE4_GROFF groff)
+if(BRINDLE4_GROFF)
+  set(BRINDLE4_MANUAL_TEXT ${CMAKE_BINARY_DIR}/man/brindle4.txt)
+  add_custom_command(
+    OUTPUT ${BRINDLE4_MANUAL_TEXT}
+    COMMAND ${CMAKE_COMMAND} -DGROFF=${BRINDLE4_GROFF} -DPAGE=${BRINDLE4_MANUAL}
+            -DTEXT=${BRINDLE4_MANUAL_TEXT} -P ${CMAKE_SOURCE_DIR}/cmake/manual_text.cmake
+    DEPENDS ${BRINDLE4_MANUAL} ${CMAKE_SOURCE_DIR}/cmake/manual_text.cmake
+    COMMENT "Writing the manual as plain text")
+  if(WIN32)
+    add_custom_target(manual_text ALL DEPENDS ${BRINDLE4_MANUAL_TEXT})
+    install(FILES ${BRINDLE4_MANUAL_TEXT} DESTINATION .)
+  else()
+    add_custom_target(manual_text DEPENDS ${BRINDLE4_MANUAL_TEXT})
+  endif()
+elseif(WIN32)
+  message(WARNING "groff not found: the Windows package will have no brindle4.txt")
+endif()
+
+# --- The program --------------------------------------------------------------
+if(WIN32)
+  install(TARGETS brindle4 RUNTIME DESTINATION .)
+else()
+  install(TARGETS brindle4 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+# --- Packages -----------------------------------------------------------------
+set(BRINDLE4_MAINTAINER "brindle4 maintainers <brindle4@example.org>"
+    CACHE STRING "Maintainer named in the packages: \"Name <address>\"")
+
+set(CPACK_PACKAGE_NAME brindle4)
+set(CPACK_PACKAGE_VENDOR "brindle4")
+set(CPACK_PACKAGE_CONTACT "${BRINDLE4_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "builds the channel load file of a scan")
+# The long description, in lines short enough for a package listing.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "brindle4, run in a directory, reads the scan dump scan.out and the\n"
+  "settings file TORVELD.INI and writes the channel load file load.txt:\n"
+  "two lines for each of the 56 channel codes of the settings file, cut\n"
+  "from the first dump line that contains the code. It is a byte-exact\n"
+  "port of an MS-DOS utility: its files and console lines are those its\n"
+  "users' equipment expects, with CR LF line ends.")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRINDLE4_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # brindle4_<version>_<architecture>.deb
+# The libraries the program needs, as dpkg-shlibdeps finds them; a program
+# linked statically gets no dependencies.
+if(NOT DEFINED CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
+include(CPack)
