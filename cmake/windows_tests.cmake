@@ -24,8 +24,23 @@ if(CMAKE_CROSSCOMPILING)
   # The end-to-end tests of the program (builder/program_test.cpp) are a
   # POSIX program: they are built for this machine, in a build tree of
   # their own, and run brindle4.exe under Wine, so that their byte-exact
-  # cases hold on both systems. The start-up memory test stays on Linux:
-  # Wine cannot start under an address-space limit.
+  # cases hold on both systems. Left out are the cases whose surroundings
+  # are made with POSIX means that Wine answers for itself, not the program:
+  # it cannot start under an address-space limit, dies of SIGXFSZ under a
+  # file-size limit, breaks with closed standard streams, refuses a prefix
+  # of another user, cannot take a current directory deeper than PATH_MAX
+  # (nor can Windows), turns an ignored SIGINT into Ctrl+C again, and sends
+  # what is written to a link to /dev/stdout elsewhere.
+  set(BRINDLE4_NOT_UNDER_WINE
+    TooLittleMemoryForTheTextsAtStartUp
+    FileSizeLimitIsADiskFull
+    ClosedStandardStreamsKeepTheConsoleOutOfTheFiles
+    RunsWhereTheParentDirectoryMayNotBeSearched
+    RunsInADirectoryDeeperThanThePathLimit
+    InterruptIgnoredByTheCallerStaysIgnored
+    LoadFileStandardOutputThroughALinkGoesDownThePipe)
+  list(TRANSFORM BRINDLE4_NOT_UNDER_WINE PREPEND "ProgramTest.")
+  list(JOIN BRINDLE4_NOT_UNDER_WINE ":" BRINDLE4_NOT_UNDER_WINE)
   include(ExternalProject)
   set(BRINDLE4_HOST_BUILD ${CMAKE_BINARY_DIR}/host)
   ExternalProject_Add(host_program_tests_build
@@ -46,6 +61,6 @@ if(CMAKE_CROSSCOMPILING)
       "${BRINDLE4_ENV};${BRINDLE4_WINE_ENV};BRINDLE4_PROGRAM=$<TARGET_FILE:brindle4>;BRINDLE4_RUNNER=${BRINDLE4_WINE}")
   gtest_discover_tests(host_program_tests
     TEST_PREFIX "wine."
-    TEST_FILTER "-ProgramTest.TooLittleMemoryForTheTextsAtStartUp"
+    TEST_FILTER "-${BRINDLE4_NOT_UNDER_WINE}"
     DISCOVERY_TIMEOUT 60)
 endif()

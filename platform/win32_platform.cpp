@@ -210,10 +210,13 @@ std::size_t Win32Platform::Write(FileHandle file, std::span<const char> bytes) {
 void Win32Platform::Truncate(FileHandle file) {
   const Entry& entry = EntryOf(file);
   if (entry.kind != FileKind::kDisk) return;
-  // The cut is made where the file position stands, so writing goes on
-  // from the new end.
-  const LARGE_INTEGER start{};
-  if (!SetFilePointerEx(entry.handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(entry.handle)) {
+  // The system cuts a file where its position stands: the position goes to
+  // the start for the cut, and back to where it was after it.
+  const LARGE_INTEGER none{};
+  LARGE_INTEGER position{};
+  if (!SetFilePointerEx(entry.handle, none, &position, FILE_CURRENT) ||
+      !SetFilePointerEx(entry.handle, none, nullptr, FILE_BEGIN) || !SetEndOfFile(entry.handle) ||
+      !SetFilePointerEx(entry.handle, position, nullptr, FILE_BEGIN)) {
     Fail(GetLastError(), Operation::kTransfer);
   }
 }

@@ -284,11 +284,22 @@ TEST_F(Win32PlatformTest, OpenToWriteCreatesAnOrdinaryFileAndKeepsContentsUntilT
   Put("KEEP.TXT", "old contents");
   const OpenFile keep = platform_.OpenToWrite(Name({"keep.txt"}));
   EXPECT_EQ(Contents("KEEP.TXT"), "old contents");
+  platform_.Truncate(keep.handle);
+  EXPECT_EQ(Contents("KEEP.TXT"), "");
   EXPECT_EQ(platform_.Write(keep.handle, std::string_view("new")), 3u);
-  platform_.Truncate(keep.handle);  // the position goes back to the start with the cut
-  EXPECT_EQ(platform_.Write(keep.handle, std::string_view("again")), 5u);
   platform_.Close(keep.handle);
-  EXPECT_EQ(Contents("KEEP.TXT"), "again");
+  EXPECT_EQ(Contents("KEEP.TXT"), "new");
+}
+
+// The channels cut a file before their first write, at position 0; a cut
+// elsewhere leaves the position where it is, as on the other platforms.
+TEST_F(Win32PlatformTest, TruncateLeavesThePositionWhereItIs) {
+  const OpenFile file = platform_.OpenToWrite(Name({"again.txt"}));
+  EXPECT_EQ(platform_.Write(file.handle, std::string_view("first")), 5u);
+  platform_.Truncate(file.handle);
+  EXPECT_EQ(platform_.Write(file.handle, std::string_view("next")), 4u);
+  platform_.Close(file.handle);
+  EXPECT_EQ(Contents("again.txt"), std::string(5, '\0') + "next");
 }
 
 // --- Sharing -----------------------------------------------------------------
