@@ -387,7 +387,10 @@ void Win32Platform::DiscardKeys() {
   kept_.clear();
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode;
-  if (IsConsole(input, mode)) FlushConsoleInputBuffer(input);
+  if (IsConsole(input, mode)) {
+    WaitForSingleObject(input, 0);  // under Wine: the keys typed so far come in, to go
+    FlushConsoleInputBuffer(input);
+  }
   if (console_watched_) KeysTaken();
 }
 

@@ -3,8 +3,9 @@
 // buffer of their own and read back what it shows, and put key events into
 // the console's input as a keyboard would.
 //
-// Nothing here waits a fixed time: a test that waits for the keyboard
-// watch to see a key waits until it has.
+// No result depends on time: a test that waits for the keyboard watch to
+// see a key waits until it has, and one that must press a key after the key
+// wait has begun presses it again until the wait is over.
 #include <gtest/gtest.h>
 #include <windows.h>
 

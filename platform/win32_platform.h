@@ -3,8 +3,11 @@
 // current directory and paths longer than MAX_PATH work; the system matches
 // names without regard to letter case, and the reserved names (NUL, CON,
 // PRN, AUX, COMn, LPTn) are its devices. Sharing is the lock: a file open
-// for writing shares reading only, so a second writer is refused with a
-// sharing violation.
+// for writing shares reading only, so another program's writer is refused
+// (70). A file open for reading shares writing too, so that the program can
+// still open a file it reads and find it the same (55); a second writer of
+// a file the program writes is told apart from another program's lock by
+// the file's identity (55).
 //
 // Standard output on a console gets the glyphs as UTF-16 through
 // WriteConsoleW, leaving the console's code page alone; redirected output
