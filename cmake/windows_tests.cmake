@@ -43,13 +43,18 @@ if(CMAKE_CROSSCOMPILING)
   list(JOIN BRINDLE4_NOT_UNDER_WINE ":" BRINDLE4_NOT_UNDER_WINE)
   include(ExternalProject)
   set(BRINDLE4_HOST_BUILD ${CMAKE_BINARY_DIR}/host)
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(BRINDLE4_HOST_BUILD_COMMAND $(MAKE) program_tests)  # shares the jobs of the build
+  else()
+    set(BRINDLE4_HOST_BUILD_COMMAND ${CMAKE_COMMAND} --build . --target program_tests)
+  endif()
   ExternalProject_Add(host_program_tests_build
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${BRINDLE4_HOST_BUILD}
     CMAKE_ARGS
       -DCMAKE_BUILD_TYPE=RelWithDebInfo
       -DCMAKE_CXX_FLAGS=-Werror
-    BUILD_COMMAND $(MAKE) program_tests
+    BUILD_COMMAND ${BRINDLE4_HOST_BUILD_COMMAND}
     BUILD_BYPRODUCTS ${BRINDLE4_HOST_BUILD}/program_tests
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
