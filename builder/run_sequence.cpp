@@ -57,6 +57,10 @@ void CloseAfterReport(RunState& run) {
 
 int RunProgram(Platform& platform, TextSpace& space) {
   RunState run(platform, space);
+  return RunProgram(platform, run);
+}
+
+int RunProgram(Platform& platform, RunState& run) {
   int status = kExitFailed;
   try {
     return Steps(run);

@@ -18,4 +18,9 @@ inline constexpr int kExitBreak = 130;  ///< after the break key
 /// texts in `space`; returns the exit status.
 int RunProgram(Platform& platform, TextSpace& space);
 
+struct RunState;
+/// The same on a run state made by the caller over `platform`, which can
+/// look at it during and after the run.
+int RunProgram(Platform& platform, RunState& run);
+
 }  // namespace brindle4

@@ -1,15 +1,24 @@
 // The builder's stages on the fake platform: the load lines of one code,
-// and whole runs with a failure or the break key at every possible point.
+// and whole runs with a failure, a refused text or the break key at every
+// possible point.
 #include "builder/stages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "builder/run_sequence.h"
 #include "builder/run_state.h"
 #include "platform/fake_platform.h"
+#include "textio/report.h"
 
 namespace brindle4 {
 namespace {
@@ -150,74 +159,469 @@ TEST_F(ComposeTest, CodesNotFoundAreReportedUnlessTheyBeginWithSP) {
             "CODE NOT FOUND FOR \r\n");
 }
 
-// Whole runs on the fake platform.
-class RunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string dump = "header 1\r\nheader 2\r\nheader 3\r\n";
-    for (int i = 1; i <= 12; ++i) dump += Record("CODE" + std::to_string(i), '0' + i % 10) + "\r\n";
-    std::string settings = "TITLE\r\n1\r\n[AUTOROLL CHANNELS]\r\n";
-    for (int i = 1; i <= kChannelCodes; ++i) settings += "CODE" + std::to_string(i % 15) + "\r\n";
-    files_ = {{"scan.out", dump}, {"TORVELD.INI", settings}, {"load.txt", "old contents"}};
-    FakePlatform fake;
-    fake.files = files_;
-    ASSERT_EQ(Run(fake), kExitDone);
-    normal_ = fake.files["load.txt"];
-    calls_ = fake.calls.size();
-    takes_ = fake.takes;
-  }
+// Whole runs on the fake platform. The fixture's dump has a header of more
+// than 512 bytes, so that it is read in two blocks before the error trap is
+// installed and the fill reads the rest; its settings file takes two blocks
+// too, and an existing "load.txt" holds old contents.
 
-  int Run(FakePlatform& fake) {
-    TextSpace space;
-    return RunProgram(fake, space);
-  }
+using Files = std::map<std::string, std::string>;
+using Place = decltype(RunState::place);
 
-  std::map<std::string, std::string> files_;
-  std::string normal_;
-  std::size_t calls_ = 0;
-  std::size_t takes_ = 0;
+constexpr const char* kScan = "scan.out";
+constexpr const char* kLoad = "load.txt";
+constexpr const char* kSettings = "TORVELD.INI";
+constexpr const char* kOldLoad = "old contents";
+constexpr std::size_t kBlock = 512;
+constexpr int kRecords = 12;
+constexpr std::string_view kBreak = "*Break*";
+
+// What a whole run left behind.
+struct Outcome {
+  int status = 0;
+  std::optional<std::string> load;  ///< none when there is no "load.txt"
+  std::string out;                  ///< all of standard output
+  std::vector<std::string> calls;   ///< the file calls made, in order
+  Place place{};                    ///< the place the run recorded last
+  int fill_index = 0;
+  std::size_t checks = 0;              ///< statement checks made
+  std::size_t texts = 0;               ///< texts the run asked its space for
+  std::vector<std::string> leftovers;  ///< what a clean end does not leave behind
 };
 
-TEST_F(RunTest, EveryFileCallThatFailsEndsTheRunCleanly) {
-  for (std::size_t n = 1; n <= calls_; ++n) {
-    FakePlatform fake;
-    fake.files = files_;
-    fake.FailCall(n, 57);
-    const int status = Run(fake);
-    SCOPED_TRACE("call " + std::to_string(n) + ": " + fake.calls.at(n - 1));
-    EXPECT_EQ(fake.open_files(), 0u);
-    EXPECT_FALSE(fake.key_watch);
-    const std::string& load = fake.files["load.txt"];
-    if (status == kExitFailed) {
-      EXPECT_TRUE(load == files_["load.txt"] || normal_.compare(0, load.size(), load) == 0);
-      EXPECT_NE(fake.Stdout().find("\r\nDevice I/O error in line No line number in module "
-                                   "BRINDLE4 at address 0B7C:"),
-                std::string::npos);
+// Runs the program on `files`, with `prepare` setting up the fault.
+Outcome RunOn(const Files& files,
+              const std::function<void(FakePlatform&, TextSpace&)>& prepare = {}) {
+  FakePlatform fake;
+  fake.files = files;
+  TextSpace space;
+  if (prepare) prepare(fake, space);
+  Outcome outcome;
+  {
+    RunState run(fake, space);
+    outcome.status = RunProgram(fake, run);
+    outcome.place = run.place;
+    outcome.fill_index = run.fill_index;
+    // The run closes its files itself, not only when its state goes.
+    if (fake.open_files() != 0) outcome.leftovers.push_back("a file is left open");
+  }
+  outcome.out = fake.Stdout();
+  outcome.calls = fake.calls;
+  outcome.checks = fake.takes;
+  outcome.texts = space.texts_taken();
+  if (fake.files.count(kLoad) != 0) outcome.load = fake.files[kLoad];
+  std::vector<std::string>& left = outcome.leftovers;
+  if (fake.key_watch) left.push_back("the keyboard watch is left running");
+  if (space.used() != 0) left.push_back("texts are left in the text space");
+  for (const char* input : {kScan, kSettings}) {
+    if (fake.files[input] != files.at(input)) left.push_back(std::string(input) + " changed");
+  }
+  for (const auto& [path, bytes] : fake.files) {
+    if (path != kLoad && files.count(path) == 0) left.push_back(path + " was created");
+  }
+  return outcome;
+}
+
+// The report of `failure` at `place`, as a run writes it on redirected
+// standard output.
+std::string Report(int failure, Place place) {
+  FakePlatform screen;
+  ConsoleWriter console(screen);
+  FailureReport(console, Failure(failure), Offset(place));
+  return screen.Stdout();
+}
+
+// How `got` differs from `want`: their lengths and the bytes around the
+// first difference.
+std::string Difference(const std::optional<std::string>& got,
+                       const std::optional<std::string>& want) {
+  if (!got || !want) return got ? "there, not missing" : "missing";
+  const auto [g, w] = std::mismatch(got->begin(), got->end(), want->begin(), want->end());
+  const std::size_t at = static_cast<std::size_t>(g - got->begin());
+  const std::size_t from = at < 20 ? 0 : at - 20;
+  return std::to_string(got->size()) + " bytes, not " + std::to_string(want->size()) +
+         "; from byte " + std::to_string(from) + ": " +
+         ::testing::PrintToString(got->substr(from, 60)) + ", not " +
+         ::testing::PrintToString(want->substr(from, 60));
+}
+
+// A file call as recorded by the fake: "Write load.txt 512".
+struct Call {
+  std::string verb;
+  std::string path;
+  std::size_t size = 0;
+};
+
+Call Parse(const std::string& recorded) {
+  Call call;
+  std::istringstream in(recorded);
+  in >> call.verb >> call.path >> call.size;
+  return call;
+}
+
+// Settings code `i`: CODE0 to CODE14 in turn, CODE1 to CODE9 found in
+// the fixture's dump, with a spare code of its own length every 7th.
+std::string Code(int i) {
+  return i % 7 == 0 ? "SPARE" + std::string(i % 13, '-') : "CODE" + std::to_string(i % 15);
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  // The dump with its header and `records` records, the settings, and an
+  // old "load.txt" unless `load` says otherwise.
+  static Files Inputs(int records, std::optional<std::string> load = kOldLoad) {
+    std::string dump = "header 1 " + std::string(300, '=') + "\r\nheader 2 " +
+                       std::string(250, '-') + "\r\nheader 3\r\n";
+    for (int i = 1; i <= records; ++i) {
+      dump += Record("CODE" + std::to_string(i), static_cast<char>('0' + i % 10)) + "\r\n";
+    }
+    std::string settings = "TITLE " + std::string(120, 'T') + "\r\n1\r\n[AUTOROLL CHANNELS]\r\n";
+    for (int i = 1; i <= kChannelCodes; ++i) settings += Code(i) + "\r\n";
+    Files files = {{kScan, dump}, {kSettings, settings}};
+    if (load) files[kLoad] = *load;
+    return files;
+  }
+
+  void SetUp() override {
+    files_ = Inputs(kRecords);
+    reference_ = RunOn(files_);
+    ASSERT_EQ(reference_.status, kExitDone);
+    ASSERT_EQ(reference_.leftovers, std::vector<std::string>());
+    const std::string& dump = files_[kScan];
+    std::size_t at = 0;
+    for (int line = 1; line <= 3 + kRecords; ++line) {
+      at = dump.find("\r\n", at) + 2;
+      if (line == 3) header_bytes_ = at;
+      if (line > 3) record_ends_.push_back(at);
+    }
+    ASSERT_GT(header_bytes_, kBlock);
+  }
+
+  // The run with the break key at statement check `k`: what a run leaves
+  // when it ends after making k checks.
+  const Outcome& BreakAt(std::size_t k) {
+    while (breaks_.size() < reference_.checks) {
+      const std::size_t check = breaks_.size() + 1;
+      breaks_.push_back(RunOn(files_, [check](FakePlatform& fake, TextSpace&) {
+        fake.keys_at_take[check].break_key = true;
+      }));
+    }
+    return breaks_.at(k - 1);
+  }
+
+  // What the console showed before statement check `k`.
+  std::string OutBefore(std::size_t k) {
+    const std::string& out = BreakAt(k).out;
+    return out.substr(0, out.size() - std::min(out.size(), kBreak.size()));
+  }
+
+  // The run on a dump that ends after its first `records` records.
+  const Outcome& CutRun(int records) {
+    auto it = cut_runs_.find(records);
+    if (it == cut_runs_.end()) it = cut_runs_.emplace(records, RunOn(Inputs(records))).first;
+    return it->second;
+  }
+
+  // The bytes the dump has given when file call `i` (from 0) of `calls` is
+  // made: each read of it takes the next 512.
+  static std::size_t DumpBytesBefore(const std::vector<std::string>& calls, std::size_t i) {
+    const auto reads = std::count(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(i),
+                                  std::string("Read scan.out"));
+    return kBlock * static_cast<std::size_t>(reads);
+  }
+
+  // Whether file call `i` (from 0) of `calls` reads the dump for the fill,
+  // that is after the three header lines.
+  bool IsFillRead(const std::vector<std::string>& calls, std::size_t i) const {
+    return calls[i] == "Read scan.out" && DumpBytesBefore(calls, i) >= header_bytes_;
+  }
+
+  // The records a fill holds when the dump gives it `bytes` bytes before a
+  // read fails: those whose line end came in whole.
+  int RecordsWithin(std::size_t bytes) const {
+    return static_cast<int>(std::count_if(record_ends_.begin(), record_ends_.end(),
+                                          [&](std::size_t end) { return end <= bytes; }));
+  }
+
+  Files files_;
+  Outcome reference_;
+  std::vector<Outcome> breaks_;
+  std::map<int, Outcome> cut_runs_;
+  std::size_t header_bytes_ = 0;
+  std::vector<std::size_t> record_ends_;  ///< where each record line ends in the dump
+};
+
+// A file call that fails, or a write that the medium takes only in part.
+struct Fault {
+  std::size_t call = 0;      ///< the number of the first call it hits, from 1
+  bool from_on = false;      ///< it also hits every later call
+  int failure = 0;           ///< raised by the call; 0: a short write
+  std::size_t accepted = 0;  ///< what a short write takes
+};
+
+std::string Describe(const Fault& fault, const std::vector<std::string>& calls) {
+  std::string text = fault.failure != 0 ? "failure " + std::to_string(fault.failure)
+                                        : "short write of " + std::to_string(fault.accepted);
+  text += " at call " + std::to_string(fault.call) + " (" + calls.at(fault.call - 1) + ")";
+  return fault.from_on ? text + " and every later call" : text;
+}
+
+class FaultSweep : public RunTest {
+ protected:
+  // What in `run`, made with `fault` on a copy of `files`, differs from the
+  // rules: the failures that reach the report, the status, the console and
+  // the files.
+  std::vector<std::string> Wrong(const Fault& fault, const Outcome& run, const Files& files) {
+    std::vector<std::string> wrong = run.leftovers;
+    auto expect = [&](bool ok, const std::string& what) {
+      if (!ok) wrong.push_back(what);
+    };
+    // Walk the calls: which raised, which failures were trapped, which
+    // reached the report, and what the medium took.
+    std::vector<int> reported;
+    std::size_t first_reported = 0;
+    std::optional<std::size_t> trapped_read;  // bytes the dump gave before
+    bool opened = false;
+    bool truncated = false;
+    bool write_fault = false;
+    bool flush_failed = false;  // the last call on "load.txt" was a failed flush
+    std::size_t written = 0;
+    for (std::size_t i = 1; i <= run.calls.size(); ++i) {
+      const Call call = Parse(run.calls[i - 1]);
+      const bool hit = fault.from_on ? i >= fault.call : i == fault.call;
+      const bool raised = hit && fault.failure != 0;
+      const bool short_write =
+          hit && fault.failure == 0 && call.verb == "Write" && fault.accepted < call.size;
+      const bool trapped = raised && IsFillRead(run.calls, i - 1);
+      // A flush that fails closes the file; a refusal of that close adds
+      // nothing to the failure already raised.
+      const bool swallowed = raised && call.verb == "Close" && call.path == kLoad && flush_failed;
+      if (trapped) trapped_read = DumpBytesBefore(run.calls, i - 1);
+      if ((raised && !trapped && !swallowed) || short_write) {
+        reported.push_back(short_write ? failure::kDiskFull : fault.failure);
+        if (first_reported == 0) first_reported = i;
+      }
+      if (call.path == kLoad) {
+        if (call.verb == "OpenToWrite" && !raised) opened = true;
+        if (call.verb == "Truncate" && !raised) truncated = true;
+        if (call.verb == "Write" && !raised) written += short_write ? fault.accepted : call.size;
+        if (call.verb == "Write" && (raised || short_write)) write_fault = true;
+        flush_failed = (call.verb == "Truncate" || call.verb == "Write") && (raised || short_write);
+      }
+    }
+    // After a trapped read the run goes on with the records held.
+    const Outcome* expected = &reference_;
+    if (trapped_read) {
+      const int held = RecordsWithin(*trapped_read);
+      expected = &CutRun(held);
+      expect(run.fill_index == held + 1, "the fill ended at slot " +
+                                             std::to_string(run.fill_index) + ", not " +
+                                             std::to_string(held + 1));
+    }
+    if (reported.empty()) {
+      expect(run.status == kExitDone, "status " + std::to_string(run.status) + " after a run done");
+      expect(run.out == expected->out, "console differs from the run without the fault");
+      expect(run.load == expected->load, "load.txt differs from the run without the fault");
+      return wrong;
+    }
+    expect(run.status == kExitFailed, "status " + std::to_string(run.status) + " after a report");
+    for (std::size_t i = first_reported + 1; i <= run.calls.size(); ++i) {
+      const std::string verb = Parse(run.calls[i - 1]).verb;
+      expect(verb == "Truncate" || verb == "Write" || verb == "Close",
+             "call " + std::to_string(i) + " (" + run.calls[i - 1] + ") after the report");
+    }
+    // The console: what the run showed before the failure, then a report
+    // of each failure, at the place of the statement that failed.
+    std::string out = OutBefore(run.checks);
+    for (int number : reported) out += Report(number, run.place);
+    expect(run.out == out, "console: " + Difference(run.out, out));
+    // "load.txt": untouched until the cut; then what the medium took, which
+    // is whole lines unless a write failed.
+    std::optional<std::string> load =
+        files.count(kLoad) ? files.at(kLoad) : std::optional<std::string>();
+    if (opened && !load) load = "";
+    if (truncated && write_fault) load = expected->load->substr(0, written);
+    if (truncated && !write_fault) load = BreakAt(run.checks).load;
+    expect(run.load == load, "load.txt: " + Difference(run.load, load));
+    return wrong;
+  }
+
+  // The statement that makes file call `n` of the run without a fault, for
+  // the calls where that is plain from the call and the output; "" for
+  // the others.
+  std::string StatementOf(std::size_t n) const {
+    const std::vector<std::string>& calls = reference_.calls;
+    const std::string& call = calls.at(n - 1);
+    const auto before = calls.begin() + static_cast<std::ptrdiff_t>(n - 1);
+    if (call == "OpenToRead scan.out" || call == "OpenToWrite load.txt" ||
+        call == "OpenToRead TORVELD.INI" || call == "Close TORVELD.INI") {
+      return call;
+    }
+    if (call == "Read scan.out") return IsFillRead(calls, n - 1) ? "" : "reading the header";
+    const std::string verb = Parse(call).verb;
+    if (verb == "Close") return "closing at the end";
+    if (verb != "Truncate" && verb != "Write") return "";
+    // A block goes out when its buffer is full and the byte after it is
+    // put: that byte's line is being written. The cut comes with block 1.
+    const std::string& load = *reference_.load;
+    const auto blocks = std::count_if(
+        calls.begin(), before, [](const std::string& c) { return Parse(c).verb == "Write"; });
+    const std::size_t next = kBlock * static_cast<std::size_t>(verb == "Write" ? blocks + 1 : 1);
+    if (next >= load.size()) return "closing at the end";
+    const auto line =
+        std::count(load.begin(), load.begin() + static_cast<std::ptrdiff_t>(next), '\n');
+    const std::size_t start = load.rfind('\n', next - 1) + 1;
+    const std::string text = load.substr(start, load.find("\r\n", start) - start);
+    const bool placeholder = text.ends_with(" .......0000 0000 0000 00 0000 [00]");
+    return std::string(placeholder ? "placeholder" : "load line") +
+           (line % 2 == 0 ? " 1 of a code" : " 2 of a code");
+  }
+};
+
+TEST_F(FaultSweep, EveryFileCallFailingOnceOrFromThereOn) {
+  const int failures[] = {
+      failure::kFileNotFound, failure::kDeviceIoError,    failure::kDiskFull,
+      failure::kTooManyFiles, failure::kPermissionDenied, failure::kPathFileAccessError,
+      failure::kPathNotFound, failure::kOutOfMemory,
+  };
+  std::vector<Fault> faults;
+  for (std::size_t n = 1; n <= reference_.calls.size(); ++n) {
+    for (bool from_on : {false, true}) {
+      for (int number : failures) faults.push_back({n, from_on, number, 0});
+      if (Parse(reference_.calls[n - 1]).verb != "Write") continue;
+      for (std::size_t accepted : {0, 100}) faults.push_back({n, from_on, 0, accepted});
+    }
+  }
+  std::size_t runs = 0;
+  std::size_t wrong_runs = 0;
+  std::map<std::string, std::set<Place>> places;  // by statement
+  for (bool old_load : {true, false}) {
+    const Files files = old_load ? files_ : Inputs(kRecords, std::nullopt);
+    for (const Fault& fault : faults) {
+      const Outcome run = RunOn(files, [&](FakePlatform& fake, TextSpace&) {
+        if (fault.failure == 0 && fault.from_on) fake.ShortWritesFrom(fault.call, fault.accepted);
+        if (fault.failure == 0 && !fault.from_on) fake.ShortWriteAt(fault.call, fault.accepted);
+        if (fault.failure != 0 && fault.from_on) fake.FailFrom(fault.call, fault.failure);
+        if (fault.failure != 0 && !fault.from_on) fake.FailCall(fault.call, fault.failure);
+      });
+      ++runs;
+      const std::vector<std::string> wrong = Wrong(fault, run, files);
+      if (!wrong.empty() && ++wrong_runs <= 10) {
+        ADD_FAILURE() << Describe(fault, reference_.calls)
+                      << (old_load ? "" : ", no load.txt before") << ":\n"
+                      << ::testing::PrintToString(wrong);
+      }
+      const std::string statement = StatementOf(fault.call);
+      if (!statement.empty() && !fault.from_on && run.status == kExitFailed) {
+        places[statement].insert(run.place);
+      }
+    }
+  }
+  std::printf("fault sweep: %zu runs, %zu wrong\n", runs, wrong_runs);
+  EXPECT_EQ(wrong_runs, 0u);
+  // Each statement shows a place of its own, whatever the failure: the
+  // opens, the header, the settings' close, the closing at the end and, as
+  // the fixture's blocks fall, each of the four load line writes.
+  std::set<Place> distinct;
+  for (const auto& [statement, seen] : places) {
+    EXPECT_EQ(seen.size(), 1u) << statement;
+    distinct.insert(seen.begin(), seen.end());
+  }
+  EXPECT_EQ(places.size(), 10u);
+  EXPECT_EQ(distinct.size(), places.size());
+}
+
+TEST_F(FaultSweep, EveryTextRefused) {
+  // The last check before the fill: a break there finds the fill not begun.
+  std::size_t fill_check = 0;
+  for (std::size_t k = 1; k <= reference_.checks; ++k) {
+    if (BreakAt(k).fill_index == 1) fill_check = k;
+  }
+  ASSERT_GT(fill_check, 0u);
+  std::size_t wrong_runs = 0;
+  for (std::size_t n = 1; n <= reference_.texts; ++n) {
+    const Outcome run =
+        RunOn(files_, [n](FakePlatform&, TextSpace& space) { space.RefuseText(n); });
+    std::vector<std::string> wrong = run.leftovers;
+    auto expect = [&](bool ok, const std::string& what) {
+      if (!ok) wrong.push_back(what);
+    };
+    // The checks made before text n was asked for.
+    std::size_t checks = 0;
+    while (checks < reference_.checks && BreakAt(checks + 1).texts < n) ++checks;
+    if (checks == fill_check) {
+      // A record the fill cannot hold ends the fill; the run goes on with
+      // the records before it.
+      const int held = static_cast<int>(n - BreakAt(fill_check).texts) - 1;
+      const Outcome& expected = CutRun(held);
+      expect(run.status == kExitDone, "status " + std::to_string(run.status));
+      expect(run.fill_index == held + 1, "fill ended at " + std::to_string(run.fill_index));
+      expect(run.out == expected.out,
+             "console differs from the run on " + std::to_string(held) + " records");
+      expect(run.load == expected.load,
+             "load.txt differs from the run on " + std::to_string(held) + " records");
     } else {
-      // Only a read during the fill is trapped: the fill ends there.
-      EXPECT_EQ(status, kExitDone);
-      EXPECT_EQ(fake.calls.at(n - 1), "Read scan.out");
+      expect(run.status == kExitFailed, "status " + std::to_string(run.status));
+      expect(run.checks == checks, "checks made: " + std::to_string(run.checks));
+      const std::string out = OutBefore(checks) + Report(failure::kOutOfStringSpace, run.place);
+      expect(run.out == out, "console: " + Difference(run.out, out));
+      expect(run.load == BreakAt(checks).load,
+             "load.txt: " + Difference(run.load, BreakAt(checks).load));
+    }
+    if (!wrong.empty() && ++wrong_runs <= 10) {
+      ADD_FAILURE() << "text " << n << " refused:\n" << ::testing::PrintToString(wrong);
+    }
+  }
+  std::printf("text space sweep: %zu runs, %zu wrong\n", reference_.texts, wrong_runs);
+  EXPECT_EQ(wrong_runs, 0u);
+}
+
+TEST_F(RunTest, BreakAtEveryCheckLeavesWholeLines) {
+  for (std::size_t k = 1; k <= reference_.checks; ++k) {
+    SCOPED_TRACE("check " + std::to_string(k));
+    const Outcome& run = BreakAt(k);
+    EXPECT_EQ(run.status, kExitBreak);
+    EXPECT_EQ(run.out.substr(run.out.size() - kBreak.size()), kBreak);
+    EXPECT_EQ(run.leftovers, std::vector<std::string>());
+    ASSERT_TRUE(run.load);
+    if (*run.load != kOldLoad) {
+      EXPECT_EQ(reference_.load->compare(0, run.load->size(), *run.load), 0);
+      EXPECT_TRUE(run.load->empty() || run.load->substr(run.load->size() - 2) == "\r\n");
     }
   }
 }
 
-TEST_F(RunTest, BreakAtEveryCheckLeavesWholeLines) {
-  for (std::size_t k = 1; k <= takes_; ++k) {
-    SCOPED_TRACE("check " + std::to_string(k));
-    FakePlatform fake;
-    fake.files = files_;
-    fake.keys_at_take[k].break_key = true;
-    EXPECT_EQ(Run(fake), kExitBreak);
-    const std::string out = fake.Stdout();
-    EXPECT_EQ(out.substr(out.size() - 7), "*Break*");
-    EXPECT_EQ(fake.open_files(), 0u);
-    EXPECT_FALSE(fake.key_watch);
-    const std::string& load = fake.files["load.txt"];
-    if (load != files_["load.txt"]) {
-      EXPECT_EQ(normal_.compare(0, load.size(), load), 0);
-      EXPECT_TRUE(load.empty() || load.substr(load.size() - 2) == "\r\n");
-    }
+TEST_F(RunTest, AFailureWithoutAMessageIsReportedAsUnprintable) {
+  for (int number : {1, 99, 255}) {
+    SCOPED_TRACE(number);
+    const Outcome run = RunOn(files_, [number](FakePlatform& fake, TextSpace&) {
+      fake.FailOn("OpenToRead scan.out", number);
+    });
+    EXPECT_EQ(run.status, kExitFailed);
+    EXPECT_EQ(run.out.rfind("\r\nUnprintable error in line No line number in module BRINDLE4 at "
+                            "address ",
+                            0),
+              0u);
+    EXPECT_EQ(run.out, Report(number, run.place));
+    EXPECT_EQ(run.load, kOldLoad);
   }
+}
+
+TEST_F(RunTest, AFailureWhileClosingAfterAReportIsReportedToo) {
+  // A dump shorter than its header is reported before the trap; then
+  // "load.txt" refuses to be closed, and "scan.out" is still closed.
+  Files files = files_;
+  files[kScan] = "header 1\r\nheader 2\r\n";
+  const Outcome run =
+      RunOn(files, [](FakePlatform& fake, TextSpace&) { fake.FailOn("Close load.txt", 57); });
+  EXPECT_EQ(run.status, kExitFailed);
+  EXPECT_EQ(run.out.rfind("\r\nInput past end of file in line ", 0), 0u);
+  EXPECT_NE(run.out.find("\r\nDevice I/O error in line "), std::string::npos);
+  EXPECT_EQ(run.out,
+            Report(failure::kInputPastEnd, run.place) + Report(failure::kDeviceIoError, run.place));
+  EXPECT_EQ(run.load, "");  // cut before its close was refused
+  EXPECT_EQ(std::vector<std::string>(run.calls.end() - 3, run.calls.end()),
+            (std::vector<std::string>{"Truncate load.txt", "Close load.txt", "Close scan.out"}));
+  EXPECT_EQ(run.leftovers, std::vector<std::string>());
 }
 
 TEST_F(RunTest, PrinterThatFailsEndsTheRunWithAReport) {
@@ -228,7 +632,8 @@ TEST_F(RunTest, PrinterThatFailsEndsTheRunWithAReport) {
   fake.stdout_terminal = true;
   fake.keys_at_take[1].printer_echo = true;
   fake.printer_failure = 24;
-  EXPECT_EQ(Run(fake), kExitFailed);
+  TextSpace space;
+  EXPECT_EQ(RunProgram(fake, space), kExitFailed);
   EXPECT_NE(fake.Stdout().find("CODE NOT FOUND FOR \r\nDevice timeout in line "),
             std::string::npos);
   EXPECT_EQ(fake.open_files(), 0u);
@@ -268,7 +673,8 @@ TEST_F(RunTest, ReportShowsThePlaceOfTheFailingStep) {
     } else {
       fake.FailOn(c.call, c.failure);
     }
-    EXPECT_EQ(Run(fake), kExitFailed);
+    TextSpace space;
+    EXPECT_EQ(RunProgram(fake, space), kExitFailed);
     EXPECT_NE(fake.Stdout().find("\r\n" + std::string(c.message) +
                                  " in line No line number in module BRINDLE4 at address " +
                                  c.address + "\r\n"),

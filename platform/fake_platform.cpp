@@ -34,6 +34,7 @@ void FakePlatform::Record(const std::string& call, const std::string& path,
   calls.push_back(size.empty() ? on_path : on_path + " " + size);
   const auto at = fail_at_.find(calls.size());
   if (at != fail_at_.end()) throw Failure(at->second);
+  if (fail_from_ && calls.size() >= fail_from_->first) throw Failure(fail_from_->second);
   for (const std::string& key : {calls.back(), on_path}) {
     const auto on = fail_on_.find(key);
     if (on != fail_on_.end()) {
@@ -121,6 +122,8 @@ std::size_t FakePlatform::Write(FileHandle file, std::span<const char> bytes) {
   std::size_t count = bytes.size();
   const auto short_write = short_at_.find(calls.size());
   if (short_write != short_at_.end()) count = std::min(count, short_write->second);
+  if (short_from_ && calls.size() >= short_from_->first)
+    count = std::min(count, short_from_->second);
   std::string& contents = files[open.path];
   if (contents.size() < open.position + count) contents.resize(open.position + count);
   std::copy_n(bytes.begin(), count, contents.begin() + static_cast<std::ptrdiff_t>(open.position));

@@ -40,8 +40,13 @@ class FakePlatform : public Platform {
   /// Makes the first call recorded as `call` ("Write load.txt 512", or just
   /// "Write load.txt" for any size) raise `failure`.
   void FailOn(std::string call, int failure) { fail_on_[std::move(call)] = failure; }
+  /// Makes every file call from number `n` on raise `failure`.
+  void FailFrom(std::size_t n, int failure) { fail_from_ = {n, failure}; }
   /// Makes write call number `n` accept only `accepted` bytes.
   void ShortWriteAt(std::size_t n, std::size_t accepted) { short_at_[n] = accepted; }
+  /// Makes every write call from number `n` on accept at most `accepted`
+  /// bytes.
+  void ShortWritesFrom(std::size_t n, std::size_t accepted) { short_from_ = {n, accepted}; }
 
   bool stdout_terminal = false;
   bool stdin_terminal = false;
@@ -104,6 +109,8 @@ class FakePlatform : public Platform {
   std::map<std::size_t, int> fail_at_;
   std::map<std::string, int> fail_on_;
   std::map<std::size_t, std::size_t> short_at_;
+  std::optional<std::pair<std::size_t, int>> fail_from_;
+  std::optional<std::pair<std::size_t, std::size_t>> short_from_;
   std::map<FileHandle, FileState> open_;
   std::map<std::string, std::uint64_t> ids_;  ///< the file index of each path seen
   FileHandle next_handle_ = 3;

@@ -105,8 +105,9 @@ class Directory {
 
 /// The entry of `dir` that `part` denotes without regard to case: `part`
 /// itself when the directory holds it, else the bytewise-smallest entry
-/// equal to it after upper-casing; nullopt when there is none, or the
-/// directory cannot be listed.
+/// equal to it after upper-casing; nullopt when there is none. A directory
+/// that cannot be listed gives nullopt with errno set: then it cannot be
+/// told whether the name exists in another case.
 std::optional<std::string> MatchEntry(const Directory& dir, const std::string& part) {
   const int listing = openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return std::nullopt;
@@ -127,18 +128,22 @@ std::optional<std::string> MatchEntry(const Directory& dir, const std::string& p
     if (!best || candidate < *best) best = candidate;  // char_traits<char> compares as unsigned
   }
   closedir(stream);
+  errno = ENOENT;
   return best;
 }
 
 /// Opens the entry `part` of `dir` with `flags`: the name as given, or
 /// when there is none, the entry that matches it without regard to case.
-/// Returns the descriptor, or -1 with errno set.
+/// Returns the descriptor, or -1 with errno set: ENOENT when no entry
+/// matches, the listing's error when the directory cannot be listed (so
+/// that a file is never created beside one it could not see).
 int OpenEntry(const Directory& dir, const std::string& part, int flags) {
   const int fd = openat(dir.fd(), part.c_str(), flags | O_CLOEXEC | O_NOCTTY);
   if (fd >= 0 || errno != ENOENT) return fd;
   const std::optional<std::string> match = MatchEntry(dir, part);
-  if (!match || *match == part) {
-    errno = ENOENT;
+  if (!match) return -1;
+  if (*match == part) {
+    errno = ENOENT;  // there, but gone or a dangling link
     return -1;
   }
   return openat(dir.fd(), match->c_str(), flags | O_CLOEXEC | O_NOCTTY);

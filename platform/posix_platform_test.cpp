@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -751,6 +755,360 @@ TEST_F(PosixPlatformTest, SigpipeIsIgnored) {
   struct sigaction now {};
   sigaction(SIGPIPE, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_IGN);
+}
+
+// --- Refusals that need another user, a limit or a file system ----------
+//
+// These run their calls in a child process, so that what the surroundings
+// change (the user, a limit, the mounts) ends with the child.
+
+/// What a child process found: why it could not make its surroundings, or
+/// the result of each of its calls.
+struct ChildFindings {
+  std::string unavailable;  ///< empty when the surroundings were made
+  std::vector<std::string> results;
+};
+
+// The call of clang's coverage runtime that writes the process's counts;
+// linked only into builds that record coverage. A child that ends with
+// _exit writes them with it.
+extern "C" int __llvm_profile_write_file(void) __attribute__((weak));
+
+/// In a child process, makes the surroundings with `setup`, which returns
+/// why it could not or "", then runs each of `calls`.
+ChildFindings InChild(const std::function<std::string()>& setup,
+                      const std::vector<std::function<std::string()>>& calls) {
+  int ends[2];
+  if (pipe(ends) != 0) return {"no pipe", {}};
+  const pid_t child = fork();
+  if (child < 0) return {"no child process", {}};
+  if (child == 0) {
+    close(ends[0]);
+    std::string answer = setup();
+    if (answer.empty()) {
+      answer = "+";
+      for (const auto& call : calls) answer += call() + '\n';
+    }
+    std::size_t done = 0;
+    while (done < answer.size()) {
+      const ssize_t count = write(ends[1], answer.data() + done, answer.size() - done);
+      if (count <= 0) break;
+      done += static_cast<std::size_t>(count);
+    }
+    if (__llvm_profile_write_file != nullptr) {
+      // Let go of the child's handles: writing the counts needs one, also
+      // after the child used them all up.
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+      __llvm_profile_write_file();
+    }
+    _exit(0);
+  }
+  close(ends[1]);
+  std::string answer;
+  char buffer[256];
+  ssize_t count;
+  while ((count = read(ends[0], buffer, sizeof buffer)) > 0) answer.append(buffer, count);
+  close(ends[0]);
+  waitpid(child, nullptr, 0);
+  if (answer.empty()) return {"the child ended without an answer", {}};
+  if (answer[0] != '+') return {answer, {}};
+  ChildFindings found;
+  for (std::size_t at = 1, end; (end = answer.find('\n', at)) != std::string::npos; at = end + 1) {
+    found.results.push_back(answer.substr(at, end - at));
+  }
+  return found;
+}
+
+/// A call for InChild: the failure number an open raises, "0" for none.
+std::function<std::string()> Opening(PosixPlatform& platform, bool for_writing, FileName name) {
+  return [&platform, for_writing, name] {
+    return std::to_string(FailureOf([&] {
+      if (for_writing) {
+        (void)platform.OpenToWrite(name);
+      } else {
+        (void)platform.OpenToRead(name);
+      }
+    }));
+  };
+}
+
+/// The results of calls that raise `failures`, as InChild gives them.
+std::vector<std::string> Raised(std::initializer_list<int> failures) {
+  std::vector<std::string> results;
+  for (int failure : failures) results.push_back(std::to_string(failure));
+  return results;
+}
+
+/// The surroundings' error text with the system's reason.
+std::string Because(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+/// Makes a process that runs as root an ordinary user (nobody, 65534), so
+/// that permission bits refuse it what they refuse everyone.
+std::string BecomeOrdinaryUser() {
+  if (geteuid() != 0) return "";
+  if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+    return Because("cannot give up root");
+  }
+  return geteuid() == 0 ? "still root" : "";
+}
+
+/// Puts a small file system of the process's own (tmpfs with `options`)
+/// on the directory `where`, in a mount namespace of its own.
+std::string MountOwnFileSystem(const char* where, const char* options) {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (uid == 0) {
+    if (unshare(CLONE_NEWNS) != 0) return Because("no mount namespace");
+  } else {
+    // An ordinary user becomes root of a user namespace of its own.
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return Because("no user namespace");
+    const std::pair<const char*, std::string> maps[] = {
+        {"/proc/self/setgroups", "deny"},
+        {"/proc/self/uid_map", "0 " + std::to_string(uid) + " 1"},
+        {"/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"},
+    };
+    for (const auto& [file, line] : maps) {
+      const int fd = open(file, O_WRONLY);
+      const bool written =
+          fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+      if (fd >= 0) close(fd);
+      if (!written) return Because(std::string("cannot write ") + file);
+    }
+  }
+  // Mounts made here must not reach the rest of the system.
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return Because("cannot keep mounts private");
+  }
+  if (mount("brindle4-test", where, "tmpfs", 0, options) != 0) return Because("no tmpfs");
+  return "";
+}
+
+/// Creates `path` with `bytes` directly, for a child's surroundings.
+std::string Create(const char* path, std::string_view bytes) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return Because(std::string("cannot create ") + path);
+  const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  close(fd);
+  return written ? "" : Because(std::string("cannot write ") + path);
+}
+
+/// True when a test must go on although its surroundings could not be
+/// made: under CI, where every test has to run.
+bool MustRun() { return std::getenv("CI") != nullptr; }
+
+TEST_F(PosixPlatformTest, RefusedAccessIs75AlsoWhenTheTestsRunAsRoot) {
+  Put("readonly.txt", "kept");
+  Put("secret.txt", "kept");
+  Put("private/f.txt", "kept");
+  Put("unlisted/load.txt", "kept");
+  ASSERT_EQ(mkdir("locked", 0755), 0);
+  ASSERT_EQ(chmod("readonly.txt", 0444), 0);
+  ASSERT_EQ(chmod("secret.txt", 0200), 0);
+  ASSERT_EQ(chmod("private", 0), 0);
+  ASSERT_EQ(chmod("locked", 0555), 0);
+  ASSERT_EQ(chmod("unlisted", 0333), 0);  // searched and written, never listed
+  ASSERT_EQ(chmod(".", 0755), 0);         // the other user must reach the files
+  using namespace failure;
+  const struct {
+    const char* what;
+    bool for_writing;
+    FileName name;
+    int failure;
+  } cases[] = {
+      {"reading a readable file", false, Name({"READONLY.TXT"}), 0},
+      {"writing a read-only file", true, Name({"READONLY.TXT"}), kPathFileAccessError},
+      {"reading a file that may not be read", false, Name({"SECRET.TXT"}), kPathFileAccessError},
+      {"reading in a directory that may not be searched", false, Name({"PRIVATE", "F.TXT"}),
+       kPathFileAccessError},
+      {"writing in a directory that may not be searched", true, Name({"private", "f.txt"}),
+       kPathFileAccessError},
+      {"creating in a directory that may not be written", true, Name({"LOCKED", "new.txt"}),
+       kPathFileAccessError},
+      // Whether the name exists in another case cannot be told there, so
+      // no second file is made beside one it could not see.
+      {"reading a name as on disk in a directory that may not be listed", false,
+       Name({"UNLISTED", "load.txt"}), 0},
+      {"reading another case in a directory that may not be listed", false,
+       Name({"unlisted", "LOAD.TXT"}), kPathFileAccessError},
+      {"writing another case in a directory that may not be listed", true,
+       Name({"unlisted", "LOAD.TXT"}), kPathFileAccessError},
+  };
+  std::vector<std::function<std::string()>> calls;
+  for (const auto& c : cases) calls.push_back(Opening(platform_, c.for_writing, c.name));
+  const ChildFindings found = InChild(BecomeOrdinaryUser, calls);
+  ASSERT_EQ(chmod("private", 0755), 0);
+  ASSERT_EQ(chmod("locked", 0755), 0);
+  ASSERT_EQ(chmod("unlisted", 0755), 0);
+  ASSERT_EQ(found.unavailable, "");
+  ASSERT_EQ(found.results.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(found.results[i], std::to_string(cases[i].failure));
+  }
+  EXPECT_EQ(Contents("readonly.txt"), "kept");
+  EXPECT_EQ(Contents("private/f.txt"), "kept");
+  EXPECT_FALSE(fs::exists("locked/new.txt"));
+  EXPECT_FALSE(fs::exists("unlisted/LOAD.TXT"));
+}
+
+/// Sets or clears a file attribute flag (FS_IMMUTABLE_FL, FS_APPEND_FL)
+/// of `path`; returns why it could not.
+std::string SetAttribute(const char* path, int flag, bool on) {
+  const int fd = open(path, O_RDONLY);
+  if (fd < 0) return Because(std::string("cannot open ") + path);
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | flag : flags & ~flag;
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  const std::string why = done ? "" : Because(std::string("no file attributes for ") + path);
+  close(fd);
+  return why;
+}
+
+TEST_F(PosixPlatformTest, AFileTheSystemKeepsFromWritingIs75) {
+  // An immutable file, and an append-only one opened for writing from the
+  // start, are refused with EPERM, also to root.
+  Put("frozen.txt", "kept");
+  Put("appended.txt", "kept");
+  std::string unavailable = SetAttribute("frozen.txt", FS_IMMUTABLE_FL, true);
+  if (unavailable.empty()) unavailable = SetAttribute("appended.txt", FS_APPEND_FL, true);
+  if (!unavailable.empty()) {
+    SetAttribute("frozen.txt", FS_IMMUTABLE_FL, false);
+    ASSERT_FALSE(MustRun()) << unavailable;
+    GTEST_SKIP() << unavailable << " (needs root on a file system with attributes)";
+  }
+  const int frozen = FailureOf([&] { (void)platform_.OpenToWrite(Name({"FROZEN.TXT"})); });
+  const int appended = FailureOf([&] { (void)platform_.OpenToWrite(Name({"appended.txt"})); });
+  EXPECT_EQ(SetAttribute("frozen.txt", FS_IMMUTABLE_FL, false), "");
+  EXPECT_EQ(SetAttribute("appended.txt", FS_APPEND_FL, false), "");
+  EXPECT_EQ(frozen, failure::kPathFileAccessError);
+  EXPECT_EQ(appended, failure::kPathFileAccessError);
+  EXPECT_EQ(Contents("frozen.txt"), "kept");
+  EXPECT_EQ(Contents("appended.txt"), "kept");
+}
+
+TEST_F(PosixPlatformTest, NoFileHandleLeftIs53ForReadingAnd67ForWriting) {
+  Put("there.txt", "kept");
+  const auto use_up_handles = [this] {
+    // The undefined-behaviour sanitizer checks the type of an object with
+    // the help of a pipe the first time it meets the type: let it meet
+    // the platform and a failure while handles are left.
+    FailureOf([&] { (void)platform_.OpenToRead(Name({"missing.txt"})); });
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return Because("no file limit");
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 64);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return Because("cannot lower the file limit");
+    while (open("/dev/null", O_RDONLY) >= 0) {
+    }
+    return errno == EMFILE ? std::string() : Because("handles not used up");
+  };
+  using namespace failure;
+  // Each name as it is on disk, and in another case, which needs the
+  // directory read to be matched.
+  const std::vector<std::function<std::string()>> calls = {
+      Opening(platform_, false, Name({"there.txt"})),
+      Opening(platform_, false, Name({"THERE.TXT"})),
+      Opening(platform_, true, Name({"there.txt"})),
+      Opening(platform_, true, Name({"THERE.TXT"})),
+      Opening(platform_, true, Name({"new.txt"})),
+  };
+  const ChildFindings found = InChild(use_up_handles, calls);
+  ASSERT_EQ(found.unavailable, "");
+  EXPECT_EQ(found.results,
+            Raised({kFileNotFound, kFileNotFound, kTooManyFiles, kTooManyFiles, kTooManyFiles}));
+  EXPECT_EQ(FilesHere(), std::set<std::string>{"there.txt"});
+  EXPECT_EQ(Contents("there.txt"), "kept");
+}
+
+TEST_F(PosixPlatformTest, NoRoomForAnotherFileIs67) {
+  // A file system with room for one file, which holds it already.
+  ASSERT_EQ(mkdir("full", 0755), 0);
+  const auto fill = [] {
+    std::string why = MountOwnFileSystem("full", "nr_inodes=2,size=64k");
+    return why.empty() ? Create("full/kept.txt", "kept") : why;
+  };
+  using namespace failure;
+  const std::vector<std::function<std::string()>> calls = {
+      Opening(platform_, true, Name({"FULL", "NEW.TXT"})),
+      Opening(platform_, true, Name({"full", "KEPT.TXT"})),
+      Opening(platform_, false, Name({"full", "new.txt"})),
+  };
+  const ChildFindings found = InChild(fill, calls);
+  if (!found.unavailable.empty()) {
+    ASSERT_FALSE(MustRun()) << found.unavailable;
+    GTEST_SKIP() << found.unavailable << " (needs mounts of its own)";
+  }
+  EXPECT_EQ(found.results, Raised({kTooManyFiles, 0, kFileNotFound}));
+}
+
+TEST_F(PosixPlatformTest, AReadOnlyFileSystemIs75) {
+  ASSERT_EQ(mkdir("ro", 0755), 0);
+  const auto read_only = [] {
+    std::string why = MountOwnFileSystem("ro", "size=64k");
+    if (why.empty()) why = Create("ro/kept.txt", "kept");
+    if (why.empty() && mount(nullptr, "ro", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      why = Because("cannot make it read-only");
+    }
+    return why;
+  };
+  using namespace failure;
+  const std::vector<std::function<std::string()>> calls = {
+      Opening(platform_, true, Name({"RO", "KEPT.TXT"})),
+      Opening(platform_, true, Name({"ro", "new.txt"})),
+      Opening(platform_, false, Name({"ro", "kept.txt"})),
+  };
+  const ChildFindings found = InChild(read_only, calls);
+  if (!found.unavailable.empty()) {
+    ASSERT_FALSE(MustRun()) << found.unavailable;
+    GTEST_SKIP() << found.unavailable << " (needs mounts of its own)";
+  }
+  EXPECT_EQ(found.results, Raised({kPathFileAccessError, kPathFileAccessError, 0}));
+}
+
+TEST_F(PosixPlatformTest, AFileSystemThatFillsUpTakesWhatFits) {
+  // Room for one page: a write of more takes the page, then the medium is
+  // full, and the caller sees the short count.
+  ASSERT_EQ(mkdir("small", 0755), 0);
+  const auto small = [] { return MountOwnFileSystem("small", "size=4k"); };
+  const ChildFindings found =
+      InChild(small, {[this] {
+                std::size_t taken = 0;
+                const int raised = FailureOf([&] {
+                  const auto file = platform_.OpenToWrite(Name({"SMALL", "big.txt"}));
+                  taken = platform_.Write(file.handle, std::string(10000, 'x'));
+                });
+                return std::to_string(raised) + " " + std::to_string(taken);
+              }});
+  if (!found.unavailable.empty()) {
+    ASSERT_FALSE(MustRun()) << found.unavailable;
+    GTEST_SKIP() << found.unavailable << " (needs mounts of its own)";
+  }
+  EXPECT_EQ(found.results, std::vector<std::string>{"0 4096"});
+}
+
+TEST_F(PosixPlatformTest, AFileOnTheWayIsPathNotFound) {
+  Put("plain", "kept");
+  Put("dir/plain", "kept");
+  ASSERT_EQ(symlink("plain", "link"), 0);
+  ASSERT_EQ(symlink("nowhere", "dangling"), 0);
+  const struct {
+    const char* what;
+    FileName name;
+  } cases[] = {
+      {"a file", Name({"PLAIN", "f.txt"})},
+      {"a file one level down", Name({"DIR", "PLAIN", "f.txt"})},
+      {"a link to a file", Name({"LINK", "f.txt"})},
+      {"a link that leads nowhere", Name({"dangling", "f.txt"})},
+      {"a file, then more directories", Name({"plain", "sub", "f.txt"})},
+  };
+  const std::set<std::string> before = FilesHere();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FailureOf([&] { (void)platform_.OpenToRead(c.name); }), failure::kPathNotFound);
+    EXPECT_EQ(FailureOf([&] { (void)platform_.OpenToWrite(c.name); }), failure::kPathNotFound);
+  }
+  EXPECT_EQ(FilesHere(), before);
+  EXPECT_EQ(Contents("plain"), "kept");
 }
 
 }  // namespace

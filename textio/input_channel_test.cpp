@@ -78,6 +78,14 @@ TEST_F(InputChannelTest, ReadsByTheByteRules) {
       {"quoted item", "\"A,B\" ,C", "TT", {"A,B", "C"}},
       {"quoted holds line ends", "\"A\r\nB\"\r\nC", "TL", {"A\r\nB", "C"}},
       {"quoted to the end", "\"AB", "TT", {"AB", "!62"}},
+      {"NUL dropped in quoted", std::string("\"A\0B\0\",C", 8), "TT", {"AB", "C"}},
+      {"NUL dropped in plain", std::string("\0A\0B\0,C", 7), "TT", {"AB", "C"}},
+      {"NUL dropped in number",
+       std::string("1\0"
+                   "2\0,3",
+                   6),
+       "NN",
+       {"12", "3"}},
       {"quote inside plain", "AB\"C\"D,E", "TT", {"AB\"C\"D", "E"}},
       {"tab then quote", "\t\"Q R\"S,E", "TT", {"Q R", "E"}},
       {"tabs around", "\tX\t\r\nY", "TL", {"X\t", "Y"}},
@@ -176,6 +184,34 @@ TEST_F(InputChannelTest, ChannelsOnOneFileReadIndependently) {
   EXPECT_EQ(table_.ReadLine(1).view(), "A");
   EXPECT_EQ(table_.ReadLine(1).view(), "B");
   EXPECT_EQ(table_.ReadLine(7).view(), "A");
+}
+
+TEST_F(InputChannelTest, RefusedCloseStillReleasesTheChannel) {
+  fake_.files["f"] = "A\r\n";
+  table_.OpenForReading(T("f"), 1);
+  fake_.FailOn("Close f", 57);
+  EXPECT_EQ(FailureOf([&] { table_.CloseChannels({1}); }), 57);
+  EXPECT_FALSE(table_.IsOpen(1));
+  EXPECT_EQ(fake_.open_files(), 0u);
+  table_.OpenForReading(T("f"), 1);  // the number is free again
+  EXPECT_EQ(table_.ReadLine(1).view(), "A");
+}
+
+TEST_F(InputChannelTest, ChannelsLeftOpenAreLetGoWhenTheTableGoes) {
+  // Neither a refused close nor what a writing channel still holds may
+  // escape from the table's end.
+  fake_.files["in"] = "A\r\n";
+  fake_.files["out"] = "old";
+  {
+    ChannelTable table(fake_, space_);
+    table.OpenForReading(T("in"), 1);
+    table.OpenForWriting(T("out"), 2);
+    table.WriteLine(2, T("never written"));
+    fake_.FailOn("Close in", 75);
+    fake_.FailOn("Close out", 75);
+  }
+  EXPECT_EQ(fake_.open_files(), 0u);
+  EXPECT_EQ(fake_.files["out"], "old");
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 namespace brindle4 {
 
 void TextSpace::Take(std::size_t bytes) {
+  ++texts_taken_;
+  if (refuse_countdown_ != 0 && --refuse_countdown_ == 0) {
+    throw Failure(failure::kOutOfStringSpace);
+  }
   if (bytes > capacity_ - used_) throw Failure(failure::kOutOfStringSpace);
   used_ += bytes;
 }

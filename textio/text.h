@@ -29,6 +29,12 @@ class TextSpace {
   std::size_t capacity() const { return capacity_; }
   std::size_t used() const { return used_; }
 
+  /// How many texts the space has been asked to hold so far.
+  std::size_t texts_taken() const { return texts_taken_; }
+  /// Test seam: the `n`th text stored from now on (1: the next) is refused
+  /// with 14, as by a full space; 0 refuses none.
+  void RefuseText(std::size_t n) { refuse_countdown_ = n; }
+
  private:
   friend class Text;
   /// Counts `bytes` more as held; raises 14 when they do not fit.
@@ -37,6 +43,8 @@ class TextSpace {
 
   std::size_t capacity_;
   std::size_t used_ = 0;
+  std::size_t texts_taken_ = 0;
+  std::size_t refuse_countdown_ = 0;
 };
 
 class Text {

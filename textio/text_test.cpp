@@ -23,6 +23,13 @@ TEST_F(TextTest, HoldsAnyByteWithoutTerminator) {
   EXPECT_EQ(text.view(), bytes);
 }
 
+TEST_F(TextTest, HoldsAtMost32767Bytes) {
+  EXPECT_EQ(T(std::string(32767, 'x')).size(), 32767u);
+  EXPECT_EQ(FailureOf([&] { T(std::string(32768, 'x')); }), 5);
+  EXPECT_EQ(FailureOf([&] { Text(space_, std::string(20000, 'x'), std::string(12768, 'y')); }), 5);
+  EXPECT_EQ(space_.used(), 0u);
+}
+
 TEST_F(TextTest, CopiesAreCountedAndReleased) {
   {
     const Text a = T("abcd");
@@ -30,6 +37,14 @@ TEST_F(TextTest, CopiesAreCountedAndReleased) {
     EXPECT_EQ(space_.used(), 8u);
     Text c = std::move(const_cast<Text&>(b));
     EXPECT_EQ(space_.used(), 8u);
+    Text d = T("xy");
+    d = a;  // copy assignment: d's old bytes go, a's are copied
+    EXPECT_EQ(d.view(), "abcd");
+    EXPECT_EQ(space_.used(), 12u);
+    const Text& same = d;
+    d = same;
+    EXPECT_EQ(d.view(), "abcd");
+    EXPECT_EQ(space_.used(), 12u);
   }
   EXPECT_EQ(space_.used(), 0u);
   EXPECT_EQ(T("").space(), nullptr);
@@ -43,6 +58,17 @@ TEST(TextSpaceTest, TextThatDoesNotFitRaises14AndStoresNothing) {
   EXPECT_EQ(FailureOf([&] { kept = JoinTexts(kept, kept); }), 14);
   EXPECT_EQ(kept.view(), "123456");
   EXPECT_EQ(FailureOf([&] { Text(space, "1234"); }), 0);
+}
+
+TEST(TextSpaceTest, ARefusedTextIsRefusedOnceAndHoldsNothing) {
+  TextSpace space;
+  space.RefuseText(2);
+  Text first(space, "one");
+  EXPECT_EQ(FailureOf([&] { first = Text(space, "two"); }), 14);
+  EXPECT_EQ(first.view(), "one");
+  EXPECT_EQ(space.used(), 3u);
+  EXPECT_EQ(FailureOf([&] { Text(space, "three"); }), 0);
+  EXPECT_EQ(space.texts_taken(), 3u);
 }
 
 TEST(TextSpaceTest, DefaultHoldsTheLargestRun) {
