@@ -4,7 +4,13 @@
 
 #include "builder/command_line.h"
 #include "builder/run_sequence.h"
+#ifdef _WIN32
+#include "platform/win32_platform.h"
+using SystemPlatform = brindle4::Win32Platform;
+#else
 #include "platform/posix_platform.h"
+using SystemPlatform = brindle4::PosixPlatform;
+#endif
 
 namespace {
 
@@ -20,7 +26,7 @@ bool MemoryFor(std::size_t bytes) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  brindle4::PosixPlatform platform(BRINDLE4_PRINTER);  // fixed when the program is built
+  SystemPlatform platform(BRINDLE4_PRINTER);  // fixed when the program is built
   if (const auto answer = brindle4::CommandLineAnswer(argc, argv)) {
     platform.WriteStdout(*answer);  // and nothing else: no file is opened
     return brindle4::kExitDone;

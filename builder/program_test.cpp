@@ -2,6 +2,10 @@
 // files into a fresh directory, runs brindle4 there with standard input
 // from /dev/null and standard output into a pipe, and compares the bytes of
 // "load.txt", of the console output and the exit status.
+//
+// The program is the one built beside the tests, or the one the environment
+// variable BRINDLE4_PROGRAM names, run through the command BRINDLE4_RUNNER
+// when that is set: the Windows build's brindle4.exe under Wine.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,8 +32,17 @@
 
 namespace {
 
-constexpr const char* kBinary = BRINDLE4_BINARY;
 constexpr const char* kExamples = BRINDLE4_EXAMPLES;
+
+// The value of the environment variable `name`, or `otherwise` when it is
+// not set.
+const char* Setting(const char* name, const char* otherwise) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : otherwise;
+}
+
+const char* const kBinary = Setting("BRINDLE4_PROGRAM", BRINDLE4_BINARY);
+const char* const kRunner = Setting("BRINDLE4_RUNNER", nullptr);
 
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
@@ -209,13 +222,21 @@ class ProgramTest : public ::testing::Test {
       close(fds[1]);
       if (fds[0] >= 0) close(fds[0]);
       // Opened before the surroundings are made, which may leave the
-      // program's own directory out of reach.
-      const int program = open(kBinary, O_RDONLY | O_CLOEXEC);
-      if (program < 0 || (in_child_ && !in_child_())) _exit(125);
-      std::vector<char*> argv = {const_cast<char*>(kBinary)};
+      // program's own directory out of reach. A runner (a script, which
+      // fexecve cannot start) is started by its path, and finds the program
+      // by its path.
+      const int program = kRunner != nullptr ? -1 : open(kBinary, O_RDONLY | O_CLOEXEC);
+      if ((kRunner == nullptr && program < 0) || (in_child_ && !in_child_())) _exit(125);
+      std::vector<char*> argv;
+      if (kRunner != nullptr) argv.push_back(const_cast<char*>(kRunner));
+      argv.push_back(const_cast<char*>(kBinary));
       for (std::string& argument : arguments_) argv.push_back(argument.data());
       argv.push_back(nullptr);
-      fexecve(program, argv.data(), environ);
+      if (kRunner != nullptr) {
+        execv(kRunner, argv.data());
+      } else {
+        fexecve(program, argv.data(), environ);
+      }
       _exit(127);
     }
     close(fds[1]);

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 bool Replay(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    std::fprintf(stderr, "cannot read %s\n", path.string().c_str());
     return false;
   }
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
@@ -54,6 +54,6 @@ int main(int argc, char** argv) {
       ++replayed;
     }
   }
-  std::printf("replayed %zu inputs\n", replayed);
+  std::printf("replayed %s inputs\n", std::to_string(replayed).c_str());
   return replayed == 0 ? 1 : 0;
 }

@@ -1,10 +1,10 @@
 // Platform: the one small interface over the operating system. The channels
 // open, read, write, cut and close files through it; the console writes to
 // standard output through it; the statement check asks it for key requests.
-// Each operating system has one implementation (posix_platform.h); tests use
-// FakePlatform (fake_platform.h), which holds files in memory and can make
-// any call fail. Faults are raised as Failure with the number of the
-// condition; nothing returns an error code.
+// Each operating system has one implementation (posix_platform.h,
+// win32_platform.h); tests use FakePlatform (fake_platform.h), which holds
+// files in memory and can make any call fail. Faults are raised as Failure
+// with the number of the condition; nothing returns an error code.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,202 @@
+// Runs brindle4.exe as Windows runs it, from a Windows program, for what only
+// Windows has: another program holding "load.txt" open, and standard output
+// redirected to a file, where the C runtime's text mode would turn each 10
+// into 13 10. Each test writes its files into a fresh directory and runs the
+// program there, standard input from NUL. (The byte-exact cases of the
+// program are in program_test.cpp, which runs brindle4.exe too.)
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::wstring Wide(std::string_view text) { return std::wstring(text.begin(), text.end()); }
+
+/// The program, found beside these tests when they start.
+std::wstring Program() {
+  static const std::wstring program = [] {
+    const std::wstring name = Wide(BRINDLE4_BINARY_NAME);
+    std::wstring full(MAX_PATH, L'\0');
+    full.resize(GetFullPathNameW(name.c_str(), MAX_PATH, full.data(), nullptr));
+    return full;
+  }();
+  return program;
+}
+
+void Put(const std::wstring& path, std::string_view bytes) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  CloseHandle(file);
+}
+
+std::string Contents(const std::wstring& path) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string bytes;
+  char buffer[4096];
+  DWORD count = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+    bytes.append(buffer, count);
+  }
+  CloseHandle(file);
+  return bytes;
+}
+
+std::string Lines(std::initializer_list<std::string_view> lines) {
+  std::string out;
+  for (std::string_view line : lines) out += std::string(line) + "\r\n";
+  return out;
+}
+
+// A dump with one record that holds CH01, and a settings file whose codes
+// are CH01, CH02 and 54 spare codes.
+const std::string kDump = Lines({"TORVELD CHANNEL SCAN  V2.31", "SCANNED 1994-03-12 08:41:07",
+                                 " NO CODE   TYPE       FIELD A           FIELD B",
+                                 " 1 CH01 VIDEO        1A2B 3C4D 5E6F 7AB4 C5  9D   2E3F 4A5B "
+                                 "6C7D 8ED6 E7  F8",
+                                 "", "", ""});
+const std::string kSettings = [] {
+  std::string settings = Lines({"TORVELD BAY 07 AUTOROLL", "3", "[AUTOROLL CHANNELS]", "CH01"});
+  settings += "CH02\r\n";
+  for (int i = 3; i <= 56; ++i) settings += "SP-" + std::to_string(i) + "\r\n";
+  return settings;
+}();
+
+struct Result {
+  std::string console;
+  DWORD status = 0xFFFFFFFF;
+};
+
+class Win32ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH + 1];
+    ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
+    for (unsigned attempt = 0;; ++attempt) {
+      dir_ = std::wstring(temp) + L"brindle4-run-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+             std::to_wstring(attempt);
+      if (CreateDirectoryW(dir_.c_str(), nullptr)) break;
+      ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    }
+    ASSERT_FALSE(Program().empty());
+  }
+
+  void TearDown() override {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((dir_ + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        DeleteFileW((dir_ + L"\\" + found.cFileName).c_str());
+      } while (FindNextFileW(search, &found));
+      FindClose(search);
+    }
+    RemoveDirectoryW(dir_.c_str());
+  }
+
+  std::wstring PathOf(std::string_view name) const { return dir_ + L"\\" + Wide(name); }
+
+  /// Runs the program in the scratch directory with standard output into
+  /// `output` (a file of the directory), and returns what it wrote there.
+  Result Run(std::string_view output = "console.out") {
+    Result result;
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inherited, OPEN_EXISTING, 0, nullptr);
+    const HANDLE out = CreateFileW(PathOf(output).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                   &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE) {
+      ADD_FAILURE() << "cannot make the standard handles: error " << GetLastError();
+      return result;
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    PROCESS_INFORMATION process{};
+    std::wstring command = L"\"" + Program() + L"\"";
+    if (!CreateProcessW(Program().c_str(), command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                        nullptr, dir_.c_str(), &startup, &process)) {
+      ADD_FAILURE() << "cannot start the program: error " << GetLastError();
+    } else {
+      WaitForSingleObject(process.hProcess, INFINITE);
+      GetExitCodeProcess(process.hProcess, &result.status);
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    }
+    CloseHandle(in);
+    CloseHandle(out);
+    result.console = Contents(PathOf(output));
+    return result;
+  }
+
+  std::wstring dir_;
+};
+
+/// Whether `console` is the failure report of `message`, alone.
+bool IsReportOf(const std::string& console, std::string_view message) {
+  const std::string head =
+      "\r\n" + std::string(message) + " in line No line number in module BRINDLE4 at address ";
+  return console.size() == head.size() + 9 + 2 && console.compare(0, head.size(), head) == 0 &&
+         console[head.size() + 4] == ':' && console.compare(console.size() - 2, 2, "\r\n") == 0;
+}
+
+TEST_F(Win32ProgramTest, RedirectedConsoleGetsCrLfOnlyOnce) {
+  Put(PathOf("scan.out"), kDump);
+  Put(PathOf("TORVELD.INI"), kSettings);
+  const Result result = Run();
+  EXPECT_EQ(result.status, 0u);
+  EXPECT_EQ(result.console, "CODE NOT FOUND FOR CH02\r\n");
+  const std::string load = Contents(PathOf("load.txt"));
+  EXPECT_EQ(load.substr(0, 82),
+            "CH01 .......1A2B 3C4D 5E6F 7A B4C5 [9D]\r\n"
+            "CH01 .......2E3F 4A5B 6C7D 8E D6E7 [F8]\r\n");
+  EXPECT_EQ(load.find("\r\r"), std::string::npos);
+  std::size_t lines = 0;
+  for (std::size_t at = load.find("\r\n"); at != std::string::npos;
+       at = load.find("\r\n", at + 2)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 112u);  // two for each code
+  EXPECT_EQ(load.substr(load.size() - 42), "SP-56 .......0000 0000 0000 00 0000 [00]\r\n");
+}
+
+TEST_F(Win32ProgramTest, LoadFileHeldByAnotherProgramIsReportedWith70) {
+  Put(PathOf("scan.out"), kDump);
+  Put(PathOf("TORVELD.INI"), kSettings);
+  Put(PathOf("load.txt"), "held\r\n");
+  for (const DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ}}) {
+    SCOPED_TRACE(share);
+    // Held under another case of its name: still the same file.
+    const HANDLE held = CreateFileW(PathOf("LOAD.TXT").c_str(), GENERIC_READ | GENERIC_WRITE, share,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const Result result = Run();
+    CloseHandle(held);
+    EXPECT_EQ(result.status, 1u);
+    EXPECT_TRUE(IsReportOf(result.console, "Permission denied")) << result.console;
+    EXPECT_EQ(Contents(PathOf("load.txt")), "held\r\n");
+  }
+}
+
+TEST_F(Win32ProgramTest, DumpHeldWithoutSharingIsReportedWith70) {
+  Put(PathOf("scan.out"), kDump);
+  Put(PathOf("TORVELD.INI"), kSettings);
+  const HANDLE held = CreateFileW(PathOf("SCAN.OUT").c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const Result result = Run();
+  CloseHandle(held);
+  EXPECT_EQ(result.status, 1u);
+  EXPECT_TRUE(IsReportOf(result.console, "Permission denied")) << result.console;
+  EXPECT_EQ(Contents(PathOf("load.txt")), "<missing>");
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+# Cross-builds for 64-bit Windows with Debian's mingw-w64, the compiler with
+# POSIX threads (package g++-mingw-w64-x86-64-posix). Everything is linked
+# statically, so the programs need only the DLLs that come with Windows.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(BRINDLE4_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${BRINDLE4_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${BRINDLE4_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${BRINDLE4_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${BRINDLE4_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

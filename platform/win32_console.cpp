@@ -1,0 +1,410 @@
+// The console of the Win32 platform: standard output, the keyboard watch
+// with its control handler, the pause and the key wait, and the putting back
+// of the console's modes on every way out.
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/win32_platform.h"
+
+namespace brindle4 {
+
+namespace win32 {
+
+std::optional<Key> KeyOf(bool down, unsigned virtual_key, wchar_t character,
+                         unsigned long control_state) {
+  if (!down) return std::nullopt;
+  const bool ctrl = (control_state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+  const bool alt = (control_state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+  switch (virtual_key) {
+    case VK_NUMLOCK:
+      if (ctrl) return Key::kPause;  // where the keyboard driver leaves it Ctrl+NumLock
+      return std::nullopt;
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_SCROLL:
+      return std::nullopt;
+    case VK_PAUSE:
+      return Key::kPause;
+    case VK_CANCEL:  // Ctrl+Break
+      return Key::kBreak;
+    case VK_INSERT:
+      return Key::kInsert;
+    default:
+      break;
+  }
+  // The control characters, as the keyboard layout gives them; the letter
+  // keys with Ctrl alone where a layout gives none.
+  if (character == 0x03 || (character == 0 && ctrl && !alt && virtual_key == 'C')) {
+    return Key::kBreak;
+  }
+  if (character == 0x13 || (character == 0 && ctrl && !alt && virtual_key == 'S')) {
+    return Key::kPause;
+  }
+  if (character == 0x10 || (character == 0 && ctrl && !alt && virtual_key == 'P')) {
+    return Key::kPrinterEcho;
+  }
+  return Key::kOther;
+}
+
+}  // namespace win32
+
+namespace {
+
+using win32::Key;
+
+// --- The console's modes ------------------------------------------------------
+//
+// While the watch runs on a console, its input is in the program's mode: no
+// line editing and no echo, with Ctrl+C handled by the system (so that it
+// reaches the control handler as Ctrl+Break does). Around each write to a
+// console its output does not wrap at the end of a line: the console writer
+// starts the next line itself, and a line exactly as wide as the screen must
+// leave the cursor at its end. Each mode changed is put back by the run, and
+// by the control handler, the crash filter and the abort handler on the
+// ways out that the run does not see.
+
+/// A console handle whose mode the program has changed, with the mode found.
+struct ChangedMode {
+  std::atomic<HANDLE> handle{nullptr};
+  std::atomic<DWORD> found{0};
+  std::atomic<bool> changed{false};
+};
+
+ChangedMode g_input_mode;
+ChangedMode g_output_mode;
+
+/// Sets `handle` to `mode`, keeping `found` to be put back.
+bool ChangeMode(ChangedMode& record, HANDLE handle, DWORD found, DWORD mode) {
+  record.handle = handle;
+  record.found = found;
+  record.changed = true;  // last: what is put back is complete before
+  if (SetConsoleMode(handle, mode)) return true;
+  record.changed = false;
+  return false;
+}
+
+void PutBack(ChangedMode& record) {
+  if (record.changed.exchange(false)) SetConsoleMode(record.handle, record.found);
+}
+
+/// Puts every changed mode back. Safe on any thread, at any time.
+void PutBackConsole() {
+  PutBack(g_input_mode);
+  PutBack(g_output_mode);
+}
+
+// --- Break requests -------------------------------------------------------------
+
+/// Whether Ctrl+C and Ctrl+Break are break requests (the watch runs) rather
+/// than the end of the program.
+std::atomic<bool> g_breaks_watched{false};
+/// Set by the control handler, taken by the run.
+std::atomic<bool> g_break_requested{false};
+/// Set with each break request, for the waits of the pause and the key wait.
+HANDLE g_break_event = nullptr;
+
+LPTOP_LEVEL_EXCEPTION_FILTER g_previous_filter = nullptr;
+void (*g_previous_abort)(int) = SIG_DFL;
+
+/// Runs on a thread of its own that the system starts for each event.
+BOOL WINAPI OnControl(DWORD event) {
+  if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && g_breaks_watched) {
+    g_break_requested = true;
+    SetEvent(g_break_event);
+    return TRUE;
+  }
+  // The console window closing, the session ending, or a break before the
+  // watch: the program ends as the system ends it, with the console as found.
+  PutBackConsole();
+  return FALSE;
+}
+
+LONG WINAPI OnCrash(EXCEPTION_POINTERS* exception) {
+  PutBackConsole();
+  return g_previous_filter != nullptr ? g_previous_filter(exception) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+void OnAbort(int) { PutBackConsole(); }
+
+bool IsConsole(HANDLE handle, DWORD& mode) { return GetConsoleMode(handle, &mode) != 0; }
+
+/// `bytes`, which are UTF-8, in UTF-16.
+std::wstring Utf16(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, wide.data(), length);
+  return wide;
+}
+
+/// Shows `text` on the console `out`, whose mode is `mode`.
+void WriteConsoleText(HANDLE out, DWORD mode, const std::wstring& text) {
+  const bool wraps = (mode & ENABLE_WRAP_AT_EOL_OUTPUT) != 0;
+  if (wraps) ChangeMode(g_output_mode, out, mode, mode & ~DWORD{ENABLE_WRAP_AT_EOL_OUTPUT});
+  std::size_t done = 0;
+  while (done < text.size()) {
+    DWORD count = 0;
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 16384));
+    if (!WriteConsoleW(out, text.data() + done, want, &count, nullptr) || count == 0) break;
+    done += count;
+  }
+  if (wraps) PutBack(g_output_mode);
+}
+
+/// How long the key wait lets keys come before it discards them, in
+/// milliseconds.
+constexpr DWORD kKeyWaitPause = 200;
+
+}  // namespace
+
+Win32Platform::Win32Platform(std::string printer) : printer_path_(std::move(printer)) {
+  g_break_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  SetConsoleCtrlHandler(OnControl, TRUE);
+  g_previous_filter = SetUnhandledExceptionFilter(OnCrash);
+  g_previous_abort = std::signal(SIGABRT, OnAbort);
+}
+
+Win32Platform::~Win32Platform() {
+  StopKeyWatch();
+  for (const Entry& entry : files_) {
+    if (entry.handle != nullptr) CloseHandle(entry.handle);
+  }
+  if (printer_ != nullptr) CloseHandle(printer_);
+  PutBackConsole();
+  std::signal(SIGABRT, g_previous_abort == SIG_ERR ? SIG_DFL : g_previous_abort);
+  SetUnhandledExceptionFilter(g_previous_filter);
+  SetConsoleCtrlHandler(OnControl, FALSE);
+  CloseHandle(g_break_event);
+  g_break_event = nullptr;
+}
+
+bool Win32Platform::StdoutIsTerminal() {
+  DWORD mode;
+  return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE), mode);
+}
+
+bool Win32Platform::StdinIsTerminal() {
+  DWORD mode;
+  return IsConsole(GetStdHandle(STD_INPUT_HANDLE), mode);
+}
+
+int Win32Platform::TerminalColumns() {
+  // The width of the screen buffer: where the console breaks a line.
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) && info.dwSize.X > 0) {
+    return info.dwSize.X;
+  }
+  return 80;
+}
+
+void Win32Platform::WriteStdout(std::string_view bytes) {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode;
+  if (IsConsole(out, mode)) {
+    WriteConsoleText(out, mode, Utf16(bytes));
+    return;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD count = 0;
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    if (!WriteFile(out, bytes.data() + done, want, &count, nullptr) || count == 0) {
+      return;  // a refused console write is not an error of the program
+    }
+    done += count;
+  }
+}
+
+// --- The keyboard watch ---------------------------------------------------------
+
+void Win32Platform::StartKeyWatch() {
+  if (watching_) return;
+  g_break_requested = false;
+  g_breaks_watched = true;
+  watching_ = true;
+  console_watched_ = StartConsoleWatch();
+}
+
+void Win32Platform::StopKeyWatch() {
+  if (!watching_) return;
+  if (console_watched_) StopConsoleWatch();
+  console_watched_ = false;
+  g_breaks_watched = false;
+  watching_ = false;
+}
+
+bool Win32Platform::StartConsoleWatch() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD found;
+  if (!IsConsole(input, found)) return false;
+  const DWORD mode =
+      (found & ~DWORD{ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT}) | ENABLE_PROCESSED_INPUT;
+  if (!ChangeMode(g_input_mode, input, found, mode)) return false;
+  input_ = input;
+  wake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  keys_pending_ = true;  // keys typed before the watch are looked at first
+  // The watcher only tells that keys are there: it waits for the console
+  // input to hold something, raises the flag, and waits again once the run
+  // has read what there was.
+  watcher_ = std::thread([input, wake = wake_, stop = stop_, pending = &keys_pending_] {
+    const HANDLE arrival[] = {stop, input};
+    const HANDLE taken[] = {stop, wake};
+    for (;;) {
+      if (WaitForMultipleObjects(2, arrival, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+      pending->store(true);
+      if (WaitForMultipleObjects(2, taken, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+    }
+  });
+  return true;
+}
+
+void Win32Platform::StopConsoleWatch() {
+  SetEvent(stop_);
+  watcher_.join();
+  CloseHandle(stop_);
+  CloseHandle(wake_);
+  stop_ = wake_ = nullptr;
+  keys_pending_ = false;
+  PutBack(g_input_mode);
+  input_ = nullptr;
+}
+
+std::size_t Win32Platform::ReadAvailableKeys() {
+  if (input_ == nullptr) return 0;
+  std::size_t records_read = 0;
+  INPUT_RECORD records[64];
+  for (;;) {
+    // Under Wine a wait on the input is what brings in the keys typed on a
+    // Unix terminal; counting the events alone never does.
+    WaitForSingleObject(input_, 0);
+    DWORD count = 0;
+    if (!GetNumberOfConsoleInputEvents(input_, &count) || count == 0) return records_read;
+    DWORD got = 0;
+    const DWORD want = count < 64 ? count : 64;
+    if (!ReadConsoleInputW(input_, records, want, &got) || got == 0) return records_read;
+    records_read += got;
+    for (DWORD i = 0; i < got; ++i) {
+      if (records[i].EventType != KEY_EVENT) continue;  // mouse, focus, size, menu
+      const KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
+      if (const std::optional<Key> key =
+              win32::KeyOf(event.bKeyDown != 0, event.wVirtualKeyCode, event.uChar.UnicodeChar,
+                           event.dwControlKeyState)) {
+        kept_.push_back(*key);
+      }
+    }
+  }
+}
+
+void Win32Platform::KeysTaken() {
+  if (keys_pending_.exchange(false)) SetEvent(wake_);
+}
+
+KeyRequests Win32Platform::TakeKeyRequests() {
+  KeyRequests requests;
+  // Cleared only when seen set: a break arriving just before the clear is
+  // taken together with the one seen.
+  if (g_break_requested && g_break_requested.exchange(false)) requests.break_key = true;
+  // No key pressed: no system call.
+  if (!keys_pending_ && kept_.empty()) return requests;
+  if (keys_pending_) {
+    ReadAvailableKeys();
+    KeysTaken();  // after the reading: the watcher looks again at what is left
+  }
+  std::size_t taken = 0;
+  while (taken < kept_.size() && !requests.pause) {
+    switch (kept_[taken++]) {
+      case Key::kBreak:
+        requests.break_key = true;
+        break;
+      case Key::kPrinterEcho:
+        requests.printer_echo = true;
+        break;
+      case Key::kPause:
+        requests.pause = true;  // what follows is for the pause to look at
+        break;
+      default:  // every other key is discarded
+        break;
+    }
+  }
+  kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(taken));
+  return requests;
+}
+
+bool Win32Platform::AwaitKeys() {
+  for (;;) {
+    if (g_break_requested && g_break_requested.exchange(false)) return false;
+    const HANDLE events[] = {g_break_event, input_};
+    const DWORD woken = WaitForMultipleObjects(2, events, FALSE, INFINITE);
+    if (woken == WAIT_OBJECT_0) continue;  // the flag tells whether a break is still to be taken
+    if (woken != WAIT_OBJECT_0 + 1) return false;
+    const std::size_t before = kept_.size();
+    const std::size_t records = ReadAvailableKeys();
+    if (kept_.size() > before) return true;
+    // Releases, modifiers, the mouse: wait on. An input that wakes the wait
+    // with nothing to read is not asked again at once.
+    if (records == 0) Sleep(10);
+  }
+}
+
+void Win32Platform::WaitForPauseEnd() {
+  if (!console_watched_) {
+    kept_.clear();
+    return;
+  }
+  for (;;) {
+    while (!kept_.empty()) {
+      const Key key = kept_.front();
+      kept_.erase(kept_.begin());
+      // The pause key itself and Insert hold on; any other key, the break
+      // key too, ends the pause.
+      if (key != Key::kPause && key != Key::kInsert) return;
+    }
+    // A break request from the control handler ends the pause too.
+    if (!AwaitKeys()) return;
+  }
+}
+
+void Win32Platform::DiscardKeys() {
+  kept_.clear();
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode;
+  if (IsConsole(input, mode)) {
+    WaitForSingleObject(input, 0);  // under Wine: the keys typed so far come in, to go
+    FlushConsoleInputBuffer(input);
+  }
+  if (console_watched_) KeysTaken();
+}
+
+void Win32Platform::AwaitKeyPress() {
+  const bool temporary = !watching_;
+  if (temporary) StartKeyWatch();
+  if (console_watched_) {
+    Sleep(kKeyWaitPause);
+    DiscardKeys();
+    g_break_requested = false;
+    AwaitKeys();  // a key press, or a break request
+    kept_.clear();
+  }
+  if (temporary) StopKeyWatch();
+}
+
+}  // namespace brindle4

@@ -1,0 +1,289 @@
+// The console side of the Win32 platform, on a real console: the program
+// must run with one (under Wine: on a terminal). The tests write to a screen
+// buffer of their own and read back what it shows, and put key events into
+// the console's input as a keyboard would.
+//
+// No result depends on time: a test that waits for the keyboard watch to
+// see a key waits until it has, and one that must press a key after the key
+// wait has begun presses it again until the wait is over.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/win32_platform.h"
+
+namespace brindle4 {
+namespace {
+
+INPUT_RECORD KeyEvent(bool down, WORD virtual_key, wchar_t character, DWORD state = 0) {
+  INPUT_RECORD record{};
+  record.EventType = KEY_EVENT;
+  record.Event.KeyEvent.bKeyDown = down;
+  record.Event.KeyEvent.wRepeatCount = 1;
+  record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+  record.Event.KeyEvent.uChar.UnicodeChar = character;
+  record.Event.KeyEvent.dwControlKeyState = state;
+  return record;
+}
+
+/// A key pressed and let go.
+std::vector<INPUT_RECORD> Press(WORD virtual_key, wchar_t character, DWORD state = 0) {
+  return {KeyEvent(true, virtual_key, character, state),
+          KeyEvent(false, virtual_key, character, state)};
+}
+
+const std::vector<INPUT_RECORD> kCtrlS = Press('S', 0x13, LEFT_CTRL_PRESSED);
+const std::vector<INPUT_RECORD> kCtrlP = Press('P', 0x10, LEFT_CTRL_PRESSED);
+const std::vector<INPUT_RECORD> kPause = Press(VK_PAUSE, 0);
+const std::vector<INPUT_RECORD> kInsert = Press(VK_INSERT, 0);
+const std::vector<INPUT_RECORD> kShift = Press(VK_SHIFT, 0, SHIFT_PRESSED);
+const std::vector<INPUT_RECORD> kLetterX = Press('X', L'x');
+
+/// Called after the platform's handler: a Ctrl+C that the tests send and
+/// that arrives once the watch is gone does not end the test program.
+BOOL WINAPI IgnoreBreak(DWORD event) { return event == CTRL_C_EVENT ? TRUE : FALSE; }
+
+const bool kBreaksIgnored = SetConsoleCtrlHandler(IgnoreBreak, TRUE) != 0;
+
+class Win32ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    input_ = GetStdHandle(STD_INPUT_HANDLE);
+    ASSERT_TRUE(kBreaksIgnored);
+    ASSERT_TRUE(GetConsoleMode(input_, &really_found_mode_))
+        << "these tests need a console on standard input";
+    // The mode a command prompt leaves, whatever the console started with.
+    ASSERT_TRUE(SetConsoleMode(input_, found_input_mode_));
+    FlushConsoleInputBuffer(input_);
+    output_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    screen_ =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    ASSERT_NE(screen_, INVALID_HANDLE_VALUE);
+    SetStdHandle(STD_OUTPUT_HANDLE, screen_);
+  }
+
+  void TearDown() override {
+    SetStdHandle(STD_OUTPUT_HANDLE, output_);
+    if (screen_ != INVALID_HANDLE_VALUE) CloseHandle(screen_);
+    if (input_ != nullptr) {
+      FlushConsoleInputBuffer(input_);
+      SetConsoleMode(input_, really_found_mode_);
+    }
+  }
+
+  void Type(const std::vector<INPUT_RECORD>& records) {
+    DWORD written = 0;
+    ASSERT_TRUE(
+        WriteConsoleInputW(input_, records.data(), static_cast<DWORD>(records.size()), &written));
+    ASSERT_EQ(written, records.size());
+  }
+  /// Puts the keys into the console's input at once.
+  void Type(std::initializer_list<std::vector<INPUT_RECORD>> keys) {
+    std::vector<INPUT_RECORD> records;
+    for (const auto& key : keys) records.insert(records.end(), key.begin(), key.end());
+    Type(records);
+  }
+
+  DWORD InputMode() const {
+    DWORD mode = 0;
+    GetConsoleMode(input_, &mode);
+    return mode;
+  }
+
+  DWORD PendingEvents() const {
+    WaitForSingleObject(input_, 0);
+    DWORD count = 0;
+    GetNumberOfConsoleInputEvents(input_, &count);
+    return count;
+  }
+
+  /// The characters of row `row` of the test's screen buffer, `length` long.
+  std::wstring Row(short row, std::size_t length) const {
+    std::wstring text(length, L'\0');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(screen_, text.data(), static_cast<DWORD>(length), COORD{0, row},
+                                &read);
+    text.resize(read);
+    return text;
+  }
+
+  COORD Cursor() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(screen_, &info);
+    return info.dwCursorPosition;
+  }
+
+  /// The key requests, once the keyboard watch has seen a key.
+  KeyRequests NextRequests() {
+    for (;;) {
+      const KeyRequests requests = platform_.TakeKeyRequests();
+      if (requests.any()) return requests;
+      Sleep(1);
+    }
+  }
+
+  HANDLE input_ = nullptr;
+  HANDLE output_ = nullptr;
+  HANDLE screen_ = INVALID_HANDLE_VALUE;
+  DWORD really_found_mode_ = 0;
+  const DWORD found_input_mode_ = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+  Win32Platform platform_{"NUL"};
+};
+
+// --- Standard output on the console --------------------------------------------
+
+TEST_F(Win32ConsoleTest, ConsoleIsToldAndMeasured) {
+  EXPECT_TRUE(platform_.StdoutIsTerminal());
+  EXPECT_TRUE(platform_.StdinIsTerminal());
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(screen_, &info));
+  EXPECT_EQ(platform_.TerminalColumns(), info.dwSize.X);
+}
+
+TEST_F(Win32ConsoleTest, GlyphsAreShownAsTheCharactersTheyAre) {
+  // UTF-8, as the console writer hands the glyphs of the old character set.
+  platform_.WriteStdout("A\xe2\x98\xba\xe2\x8c\x82\xc3\xa9\xe2\x96\x91 z\r\nnext");
+  EXPECT_EQ(Row(0, 7), L"A\x263a\x2302\x00e9\x2591 z");
+  EXPECT_EQ(Row(1, 4), L"next");
+  EXPECT_EQ(Cursor().X, 4);
+  EXPECT_EQ(Cursor().Y, 1);
+}
+
+TEST_F(Win32ConsoleTest, ALineAsWideAsTheScreenEndsWithOneLineEnd) {
+  DWORD found = 0;
+  ASSERT_TRUE(GetConsoleMode(screen_, &found));
+  ASSERT_NE(found & ENABLE_WRAP_AT_EOL_OUTPUT, 0u);
+  const int width = platform_.TerminalColumns();
+  platform_.WriteStdout(std::string(static_cast<std::size_t>(width), '='));
+  platform_.WriteStdout("\r\nbelow");
+  EXPECT_EQ(Row(0, static_cast<std::size_t>(width)), std::wstring(width, L'='));
+  EXPECT_EQ(Row(1, 5), L"below");
+  DWORD after = 0;
+  ASSERT_TRUE(GetConsoleMode(screen_, &after));
+  EXPECT_EQ(after, found);  // the console's own line breaking is back
+}
+
+// --- The keyboard watch ----------------------------------------------------------
+
+TEST_F(Win32ConsoleTest, WatchTakesKeysWithoutEchoAndPutsTheModeBack) {
+  platform_.StartKeyWatch();
+  const DWORD watched = InputMode();
+  EXPECT_EQ(watched & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u);
+  EXPECT_NE(watched & ENABLE_PROCESSED_INPUT, 0u);  // Ctrl+C stays a signal
+  platform_.StopKeyWatch();
+  EXPECT_EQ(InputMode(), found_input_mode_);
+}
+
+TEST_F(Win32ConsoleTest, KeysBecomeRequestsInTheirOrder) {
+  platform_.StartKeyWatch();
+  EXPECT_FALSE(platform_.TakeKeyRequests().any());
+  Type({kLetterX, kCtrlP});
+  KeyRequests requests = NextRequests();
+  EXPECT_TRUE(requests.printer_echo);
+  EXPECT_FALSE(requests.pause);
+  EXPECT_FALSE(requests.break_key);
+
+  // What follows the pause key is left for the pause: the second Ctrl+P ends
+  // it, and is no request.
+  Type({kPause, kCtrlP, kCtrlS});
+  requests = NextRequests();
+  EXPECT_TRUE(requests.pause);
+  EXPECT_FALSE(requests.printer_echo);
+  platform_.WaitForPauseEnd();
+  requests = NextRequests();
+  EXPECT_TRUE(requests.pause);  // the Ctrl+S that came after
+  EXPECT_FALSE(requests.printer_echo);
+  platform_.StopKeyWatch();
+}
+
+TEST_F(Win32ConsoleTest, PauseHoldsOnThroughModifiersInsertAndThePauseKey) {
+  platform_.StartKeyWatch();
+  Type({kCtrlS, kShift, kInsert, kPause, kCtrlS, kLetterX, kCtrlP});
+  EXPECT_TRUE(NextRequests().pause);
+  platform_.WaitForPauseEnd();  // ends at the x
+  const KeyRequests after = NextRequests();
+  EXPECT_TRUE(after.printer_echo);
+  EXPECT_FALSE(after.pause);
+  platform_.StopKeyWatch();
+}
+
+TEST_F(Win32ConsoleTest, CtrlCIsABreakRequestThatAlsoEndsAPause) {
+  platform_.StartKeyWatch();
+  ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  EXPECT_TRUE(NextRequests().break_key);
+  EXPECT_FALSE(platform_.TakeKeyRequests().break_key);  // taken once
+
+  Type(kCtrlS);
+  EXPECT_TRUE(NextRequests().pause);
+  ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  platform_.WaitForPauseEnd();  // the break ends the pause, and only the pause
+  EXPECT_FALSE(platform_.TakeKeyRequests().break_key);
+  platform_.StopKeyWatch();
+}
+
+TEST_F(Win32ConsoleTest, DiscardKeysEmptiesTheInput) {
+  platform_.StartKeyWatch();
+  Type({kLetterX, kCtrlP, kCtrlS});
+  platform_.DiscardKeys();
+  EXPECT_EQ(PendingEvents(), 0u);
+  EXPECT_FALSE(platform_.TakeKeyRequests().any());
+  platform_.StopKeyWatch();
+}
+
+/// Presses `key` now and then, from a thread of its own, until destroyed:
+/// the key wait discards what came before it, so the key is pressed again
+/// until the wait has taken one.
+class KeepPressing {
+ public:
+  explicit KeepPressing(std::function<void()> press)
+      : thread_([this, press = std::move(press)] {
+          while (!done_) {
+            press();
+            Sleep(20);
+          }
+        }) {}
+  ~KeepPressing() {
+    done_ = true;
+    thread_.join();
+  }
+  KeepPressing(const KeepPressing&) = delete;
+  KeepPressing& operator=(const KeepPressing&) = delete;
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+TEST_F(Win32ConsoleTest, KeyWaitTakesOneKeyWithoutEcho) {
+  std::atomic<bool> waited_without_echo{false};
+  {
+    const KeepPressing pressing([&] {
+      if ((InputMode() & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) == 0) waited_without_echo = true;
+      Type(kLetterX);
+    });
+    platform_.AwaitKeyPress();
+  }
+  EXPECT_TRUE(waited_without_echo);
+  EXPECT_EQ(InputMode(), found_input_mode_);
+}
+
+TEST_F(Win32ConsoleTest, KeyWaitEndsOnCtrlC) {
+  platform_.StartKeyWatch();
+  {
+    const KeepPressing pressing([] { GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0); });
+    platform_.AwaitKeyPress();
+  }
+  platform_.StopKeyWatch();
+  EXPECT_EQ(InputMode(), found_input_mode_);
+}
+
+}  // namespace
+}  // namespace brindle4

@@ -1,0 +1,103 @@
+#include "platform/win32_errors.h"
+
+#include <windows.h>
+
+namespace brindle4::win32 {
+
+namespace {
+
+bool OnDevice(Operation op) {
+  return op == Operation::kDeviceTransfer || op == Operation::kOpenPrinter ||
+         op == Operation::kWritePrinter;
+}
+
+/// The failure of a device condition (a hardware report rather than a
+/// refusal by the file system), or 0 when `error` is none.
+int DeviceCondition(unsigned long error, Operation op) {
+  switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      return failure::kPermissionDenied;
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_UNIT:
+    case ERROR_DEV_NOT_EXIST:
+      return failure::kDeviceUnavailable;
+    case ERROR_OUT_OF_PAPER:
+      return failure::kOutOfPaper;
+    case ERROR_WRITE_FAULT:
+      return failure::kDeviceFault;
+    case ERROR_NOT_READY:
+      return OnDevice(op) ? failure::kDeviceTimeout : failure::kDiskNotReady;
+    case ERROR_NOT_DOS_DISK:
+    case ERROR_UNRECOGNIZED_MEDIA:
+    case ERROR_UNRECOGNIZED_VOLUME:
+      return OnDevice(op) ? failure::kDeviceIoError : failure::kDiskMediaError;
+    case ERROR_CRC:
+    case ERROR_SEEK:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE:
+      return failure::kDeviceIoError;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int FailureOfError(unsigned long error, Operation op) {
+  // The printer's refusals are always told as one of its own four.
+  if (op == Operation::kOpenPrinter || op == Operation::kWritePrinter) {
+    switch (error) {
+      case ERROR_OUT_OF_PAPER:
+        return failure::kOutOfPaper;
+      case ERROR_WRITE_FAULT:
+        return failure::kDeviceFault;
+      case ERROR_NOT_READY:
+        return failure::kDeviceTimeout;
+      default:
+        // Our choice: a printer that cannot be opened (missing, offline,
+        // busy) is not ready; one that refuses bytes has an I/O error.
+        return op == Operation::kOpenPrinter ? failure::kDeviceTimeout : failure::kDeviceIoError;
+    }
+  }
+  if (const int condition = DeviceCondition(error, op); condition != 0) return condition;
+  switch (op) {
+    case Operation::kOpenToRead:
+      switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+          return failure::kFileNotFound;
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_DIRECTORY:
+          return failure::kPathNotFound;
+        case ERROR_ACCESS_DENIED:
+          return failure::kPathFileAccessError;
+        default:  // ERROR_TOO_MANY_OPEN_FILES; our choice for the rest
+          return failure::kFileNotFound;
+      }
+    case Operation::kOpenToWrite:
+      switch (error) {
+        case ERROR_FILE_NOT_FOUND:  // met while creating: a directory vanished under us
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_DIRECTORY:
+          return failure::kPathNotFound;
+        case ERROR_ACCESS_DENIED:
+          return failure::kPathFileAccessError;
+        default:  // ERROR_TOO_MANY_OPEN_FILES, ERROR_CANNOT_MAKE, ERROR_DISK_FULL, ...
+          return failure::kTooManyFiles;
+      }
+    case Operation::kTransfer:  // ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE, ...
+      return failure::kPathFileAccessError;
+    case Operation::kDeviceTransfer:
+    default:
+      return failure::kDeviceIoError;
+  }
+}
+
+[[noreturn]] void Fail(unsigned long error, Operation op) {
+  throw Failure(FailureOfError(error, op));
+}
+
+}  // namespace brindle4::win32

@@ -1,0 +1,256 @@
+// The files and the printer of the Win32 platform.
+#include "platform/win32_platform.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "platform/win32_errors.h"
+
+namespace brindle4 {
+
+using win32::Fail;
+using win32::Operation;
+
+namespace {
+
+/// The first handle number given out, as with descriptors.
+constexpr FileHandle kFirstHandle = 3;
+
+/// `bytes` in UTF-16, read in `code_page`.
+std::wstring Widened(std::string_view bytes, UINT code_page) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  const int length = MultiByteToWideChar(code_page, 0, bytes.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(code_page, 0, bytes.data(), size, wide.data(), length);
+  return wide;
+}
+
+bool StartsWith(const std::wstring& text, std::wstring_view start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+/// What CreateFileW is given for the name `given`: a device by its own name
+/// when the system says the name is one (NUL, CON, PRN, AUX, COMn, LPTn,
+/// in any directory), else the full path with the \\?\ prefix, which takes
+/// paths beyond MAX_PATH. The full path is made as the system makes it:
+/// from the current directory (of the drive, for a name like "D:x"), with
+/// trailing dots and spaces of a component dropped.
+std::wstring PathFor(const std::wstring& given) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return given;  // CreateFileW tells what is wrong with it
+    if (length < full.size()) {
+      full.resize(length);
+      break;
+    }
+    full.resize(length);  // the size needed, its terminator included
+  }
+  if (StartsWith(full, L"\\\\.\\")) return full.substr(4);
+  if (StartsWith(full, L"\\\\?\\")) return full;
+  if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+/// The name as the system reads it: the drive, the root, the components
+/// joined by backslashes, in the OEM code page like the names of the old
+/// system.
+std::wstring GivenPath(const FileName& name) {
+  std::string path;
+  if (name.drive != 0) path += {name.drive, ':'};
+  if (name.from_root) path += '\\';
+  for (std::size_t i = 0; i < name.parts.size(); ++i) {
+    if (i > 0) path += '\\';
+    path += name.parts[i];
+  }
+  return Widened(path, CP_OEMCP);
+}
+
+/// Raises 68 for a drive letter that names no drive.
+void CheckDrive(char drive) {
+  if (drive == 0) return;
+  const wchar_t root[] = {static_cast<wchar_t>(drive), L':', L'\\', L'\0'};
+  if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) throw Failure(failure::kDeviceUnavailable);
+}
+
+FileKind KindOf(HANDLE handle) {
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK:
+      return FileKind::kDisk;
+    case FILE_TYPE_PIPE:
+      return FileKind::kStream;
+    default:  // FILE_TYPE_CHAR, and what the system cannot tell
+      return FileKind::kCharacterDevice;
+  }
+}
+
+/// The volume serial number and file index of `handle`, if the system
+/// gives them.
+bool IdentityOf(HANDLE handle, FileId& id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  id.volume = info.dwVolumeSerialNumber;
+  id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+/// What a read or write of a file of `kind` is, for its failures: a
+/// character device has its own; a pipe's are those of a file.
+Operation TransferOf(FileKind kind) {
+  return kind == FileKind::kCharacterDevice ? Operation::kDeviceTransfer : Operation::kTransfer;
+}
+
+/// The largest count handed to one ReadFile or WriteFile.
+constexpr std::size_t kMostPerCall = 1u << 30;
+
+}  // namespace
+
+Win32Platform::Entry& Win32Platform::EntryOf(FileHandle file) {
+  const auto index = static_cast<std::size_t>(file - kFirstHandle);
+  if (file < kFirstHandle || index >= files_.size() || files_[index].handle == nullptr) {
+    throw Failure(failure::kPathFileAccessError);  // as the system answers a handle not open
+  }
+  return files_[index];
+}
+
+OpenFile Win32Platform::Adopt(Native handle) {
+  Entry entry{handle, KindOf(handle), {}};
+  if (entry.kind == FileKind::kDisk && !IdentityOf(handle, entry.id)) {
+    // A file system that tells no identity: one that equals no other file.
+    entry.id = {std::numeric_limits<std::uint64_t>::max(), ++unknown_identities_};
+  }
+  std::size_t index = 0;
+  while (index < files_.size() && files_[index].handle != nullptr) ++index;
+  if (index == files_.size()) files_.emplace_back();
+  files_[index] = entry;
+  return {static_cast<FileHandle>(index) + kFirstHandle, entry.id, entry.kind};
+}
+
+bool Win32Platform::OpenHere(const std::wstring& path) {
+  // Asking for the attributes alone is never refused for sharing.
+  const HANDLE probe = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return false;
+  FileId id;
+  const bool known = IdentityOf(probe, id);
+  CloseHandle(probe);
+  if (!known) return false;
+  for (const Entry& entry : files_) {
+    if (entry.handle != nullptr && entry.kind == FileKind::kDisk && entry.id == id) return true;
+  }
+  return false;
+}
+
+OpenFile Win32Platform::OpenToRead(const FileName& name) {
+  CheckDrive(name.drive);
+  const std::wstring path = PathFor(GivenPath(name));
+  // Sharing writing too, so that a file this program writes can still be
+  // opened to read, and found to be the same file.
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) Fail(GetLastError(), Operation::kOpenToRead);
+  return Adopt(handle);
+}
+
+OpenFile Win32Platform::OpenToWrite(const FileName& name) {
+  CheckDrive(name.drive);
+  const std::wstring path = PathFor(GivenPath(name));
+  // Sharing reading only: the lock that keeps a second writer out.
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // Refused because this program writes the file already, on another
+    // channel: that is the file being open, not a lock of someone else's.
+    if (error == ERROR_SHARING_VIOLATION && OpenHere(path)) {
+      throw Failure(failure::kFileAlreadyOpen);
+    }
+    Fail(error, Operation::kOpenToWrite);
+  }
+  return Adopt(handle);
+}
+
+std::size_t Win32Platform::Read(FileHandle file, std::span<char> into) {
+  const Entry& entry = EntryOf(file);
+  DWORD count = 0;
+  const auto want = static_cast<DWORD>(std::min(into.size(), kMostPerCall));
+  if (ReadFile(entry.handle, into.data(), want, &count, nullptr)) return count;
+  const DWORD error = GetLastError();
+  // A pipe whose writer is gone has come to its end.
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+  Fail(error, TransferOf(entry.kind));
+}
+
+std::size_t Win32Platform::Write(FileHandle file, std::span<const char> bytes) {
+  const Entry& entry = EntryOf(file);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD count = 0;
+    const auto want = static_cast<DWORD>(std::min(bytes.size() - done, kMostPerCall));
+    if (!WriteFile(entry.handle, bytes.data() + done, want, &count, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) break;  // a short count
+      Fail(error, TransferOf(entry.kind));
+    }
+    if (count == 0) break;  // the medium is full: the caller sees the short count
+    done += count;
+  }
+  return done;
+}
+
+void Win32Platform::Truncate(FileHandle file) {
+  const Entry& entry = EntryOf(file);
+  if (entry.kind != FileKind::kDisk) return;
+  // The system cuts a file where its position stands: the position goes to
+  // the start for the cut, and back to where it was after it.
+  const LARGE_INTEGER none{};
+  LARGE_INTEGER position{};
+  if (!SetFilePointerEx(entry.handle, none, &position, FILE_CURRENT) ||
+      !SetFilePointerEx(entry.handle, none, nullptr, FILE_BEGIN) || !SetEndOfFile(entry.handle) ||
+      !SetFilePointerEx(entry.handle, position, nullptr, FILE_BEGIN)) {
+    Fail(GetLastError(), Operation::kTransfer);
+  }
+}
+
+void Win32Platform::Close(FileHandle file) {
+  const Entry entry = EntryOf(file);
+  EntryOf(file) = Entry{};  // the handle is gone even when the close fails
+  if (!CloseHandle(entry.handle)) Fail(GetLastError(), TransferOf(entry.kind));
+}
+
+void Win32Platform::WritePrinter(std::string_view bytes) {
+  if (printer_ == nullptr) {
+    // Not created when missing.
+    const std::wstring path = PathFor(Widened(printer_path_, CP_OEMCP));
+    const HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) Fail(GetLastError(), Operation::kOpenPrinter);
+    if (GetFileType(handle) == FILE_TYPE_DISK) {
+      const LARGE_INTEGER none{};
+      SetFilePointerEx(handle, none, nullptr, FILE_END);  // a file as the printer grows
+    }
+    printer_ = handle;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD count = 0;
+    const auto want = static_cast<DWORD>(std::min(bytes.size() - done, kMostPerCall));
+    if (!WriteFile(printer_, bytes.data() + done, want, &count, nullptr)) {
+      Fail(GetLastError(), Operation::kWritePrinter);
+    }
+    if (count == 0) Fail(ERROR_OUT_OF_PAPER, Operation::kWritePrinter);  // takes nothing
+    done += count;
+  }
+}
+
+}  // namespace brindle4

@@ -1,0 +1,122 @@
+// Win32Platform: the Platform over Windows. Files are opened with
+// CreateFileW by their full path, so names are taken relative to the
+// current directory and paths longer than MAX_PATH work; the system matches
+// names without regard to letter case, and the reserved names (NUL, CON,
+// PRN, AUX, COMn, LPTn) are its devices. Sharing is the lock: a file open
+// for writing shares reading only, so another program's writer is refused
+// (70). A file open for reading shares writing too, so that the program can
+// still open a file it reads and find it the same (55); a second writer of
+// a file the program writes is told apart from another program's lock by
+// the file's identity (55).
+//
+// Standard output on a console gets the glyphs as UTF-16 through
+// WriteConsoleW, leaving the console's code page alone; redirected output
+// gets the bytes as they are through WriteFile. The C runtime's streams are
+// never used: their text mode would add a 13 before every 10.
+//
+// The keyboard watch: a console control handler takes Ctrl+C and Ctrl+Break
+// as the break key. When standard input is a console, the watch also turns
+// off its line editing and echo, and a small thread waits on the console
+// input and raises a flag when a key arrives, so a statement check with no
+// key pressed makes no system call. The key events themselves are read on
+// the run's thread: Pause (what Ctrl+NumLock sends) and Ctrl+S pause, Ctrl+P
+// switches the printer echo, every other key is discarded. The console's
+// modes are put back at the end of the watch, when the console is closed
+// (CTRL_CLOSE_EVENT) or the session ends, and on a crash.
+//
+// One Win32Platform exists at a time: the control handler is the process's.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/win32_keys.h"
+
+namespace brindle4 {
+
+class Win32Platform final : public Platform {
+ public:
+  /// A platform whose standard printer is the device or file `printer`
+  /// ("PRN"), named as a file name is.
+  explicit Win32Platform(std::string printer);
+  /// Stops the keyboard watch if it is running and closes the printer and
+  /// the files still open.
+  ~Win32Platform() override;
+
+  Win32Platform(const Win32Platform&) = delete;
+  Win32Platform& operator=(const Win32Platform&) = delete;
+
+  OpenFile OpenToRead(const FileName& name) override;
+  OpenFile OpenToWrite(const FileName& name) override;
+  std::size_t Read(FileHandle file, std::span<char> into) override;
+  std::size_t Write(FileHandle file, std::span<const char> bytes) override;
+  void Truncate(FileHandle file) override;
+  void Close(FileHandle file) override;
+  bool StdoutIsTerminal() override;
+  bool StdinIsTerminal() override;
+  int TerminalColumns() override;
+  void WriteStdout(std::string_view bytes) override;
+  void StartKeyWatch() override;
+  void StopKeyWatch() override;
+  KeyRequests TakeKeyRequests() override;
+  void WaitForPauseEnd() override;
+  void DiscardKeys() override;
+  void AwaitKeyPress() override;
+  void WritePrinter(std::string_view bytes) override;
+
+ private:
+  using Native = void*;  // a HANDLE
+
+  /// An open file: the system's handle, and what it is.
+  struct Entry {
+    Native handle = nullptr;
+    FileKind kind = FileKind::kDisk;
+    FileId id;
+  };
+
+  /// The open file behind `file`; raises 75 for a handle not open.
+  Entry& EntryOf(FileHandle file);
+  /// Takes `handle` into the table of open files.
+  OpenFile Adopt(Native handle);
+  /// Whether the file at `path` is a disk file this platform has open.
+  bool OpenHere(const std::wstring& path);
+
+  /// Starts the console part of the watch; false when standard input is not
+  /// a console.
+  bool StartConsoleWatch();
+  void StopConsoleWatch();
+  /// Reads the key events the console holds now, keeping the keys in
+  /// kept_; returns how many events there were.
+  std::size_t ReadAvailableKeys();
+  /// Tells the watcher thread that the keys it saw arrive have been read.
+  void KeysTaken();
+  /// Waits for keys and reads them into kept_. False when none came: a break
+  /// request arrived (then taken) or the console failed.
+  bool AwaitKeys();
+
+  std::vector<Entry> files_;  ///< by FileHandle, from 3
+  std::uint64_t unknown_identities_ = 0;
+  std::string printer_path_;
+  Native printer_ = nullptr;
+
+  bool watching_ = false;
+  bool console_watched_ = false;  ///< the console part of the watch runs
+  Native input_ = nullptr;        ///< the console input, while watched
+  Native wake_ = nullptr;         ///< set by the run when it has read the keys
+  Native stop_ = nullptr;         ///< ends the watcher thread
+  std::thread watcher_;
+  /// Set by the watcher thread when keys are waiting to be read.
+  std::atomic<bool> keys_pending_{false};
+  /// Keys read from the console that are still to be looked at: what
+  /// followed a pause request, for the pause to examine.
+  std::vector<win32::Key> kept_;
+};
+
+}  // namespace brindle4
