@@ -29,7 +29,7 @@ inline constexpr int kChannelCodes = 56;
 struct RunState {
   RunState(Platform& platform, TextSpace& text_space)
       : space(text_space),
-        console(platform),
+        console(platform, platform),
         channels(platform, text_space),
         keys(platform, console) {}
 

@@ -225,7 +225,7 @@ Outcome RunOn(const Files& files,
 // standard output.
 std::string Report(int failure, Place place) {
   FakePlatform screen;
-  ConsoleWriter console(screen);
+  ConsoleWriter console(screen, screen);
   FailureReport(console, Failure(failure), Offset(place));
   return screen.Stdout();
 }

@@ -1,6 +1,7 @@
 #include "platform/fake_platform.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace brindle4 {
 
@@ -72,19 +73,87 @@ bool FakePlatform::DirectoryExists(const std::string& path) const {
                      [&](const auto& file) { return UpperCaseName(Parent(file.first)) == upper; });
 }
 
-OpenFile FakePlatform::Open(std::string path) {
-  const FileHandle file = next_handle_++;
+/// A file of the fake platform: a path into its `files` and a position.
+class FakeFile final : public File {
+ public:
+  FakeFile(FakePlatform& platform, std::string path, FileId id, FileKind kind, std::size_t position)
+      : File(id, kind), platform_(platform), path_(std::move(path)), position_(position) {
+    ++platform_.open_files_;
+  }
+
+  ~FakeFile() override {
+    if (!open_) return;
+    try {
+      Close();
+    } catch (const Failure&) {
+      // Dropped: nobody is left to hear of the refusal.
+    }
+  }
+
+  std::size_t Read(std::span<char> into) override {
+    CheckOpen();
+    platform_.Record("Read", path_);
+    const std::string& bytes = platform_.files[path_];
+    const std::size_t count =
+        std::min(into.size(), bytes.size() - std::min(position_, bytes.size()));
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(position_), count, into.begin());
+    position_ += count;
+    return count;
+  }
+
+  std::size_t Write(std::span<const char> bytes) override {
+    CheckOpen();
+    platform_.Record("Write", path_, std::to_string(bytes.size()));
+    const std::size_t call = platform_.calls.size();
+    std::size_t count = bytes.size();
+    const auto short_write = platform_.short_at_.find(call);
+    if (short_write != platform_.short_at_.end()) count = std::min(count, short_write->second);
+    if (platform_.short_from_ && call >= platform_.short_from_->first) {
+      count = std::min(count, platform_.short_from_->second);
+    }
+    std::string& contents = platform_.files[path_];
+    if (contents.size() < position_ + count) contents.resize(position_ + count);
+    std::copy_n(bytes.begin(), count, contents.begin() + static_cast<std::ptrdiff_t>(position_));
+    position_ += count;
+    return count;
+  }
+
+  void Truncate() override {
+    CheckOpen();
+    platform_.Record("Truncate", path_);
+    platform_.files[path_].clear();  // the position stays, as with the system's cut
+  }
+
+  void Close() override {
+    CheckOpen();
+    open_ = false;  // closed even when the close fails
+    --platform_.open_files_;
+    platform_.Record("Close", path_);
+  }
+
+ private:
+  /// A closed file takes no calls, as a closed handle takes none.
+  void CheckOpen() const {
+    if (!open_) throw Failure(failure::kPathFileAccessError);
+  }
+
+  FakePlatform& platform_;
+  std::string path_;
+  std::size_t position_;
+  bool open_ = true;
+};
+
+std::unique_ptr<File> FakePlatform::Open(std::string path) {
   const auto [id, added] = ids_.emplace(path, ids_.size() + 1);
   const FileKind kind = devices.count(path) != 0   ? FileKind::kCharacterDevice
                         : streams.count(path) != 0 ? FileKind::kStream
                                                    : FileKind::kDisk;
   // A stream takes what is written after what it already carries.
   const std::size_t position = kind == FileKind::kStream ? files[path].size() : 0;
-  open_[file] = FileState{std::move(path), position};
-  return OpenFile{file, FileId{1, id->second}, kind};
+  return std::make_unique<FakeFile>(*this, std::move(path), FileId{1, id->second}, kind, position);
 }
 
-OpenFile FakePlatform::OpenToRead(const FileName& name) {
+std::unique_ptr<File> FakePlatform::OpenToRead(const FileName& name) {
   Record("OpenToRead", Joined(name));
   // The drive rule of the real platforms: none or C: is the current drive.
   if (name.drive != 0 && name.drive != 'C') throw Failure(failure::kDeviceUnavailable);
@@ -94,53 +163,13 @@ OpenFile FakePlatform::OpenToRead(const FileName& name) {
   return Open(*path);
 }
 
-OpenFile FakePlatform::OpenToWrite(const FileName& name) {
+std::unique_ptr<File> FakePlatform::OpenToWrite(const FileName& name) {
   Record("OpenToWrite", Joined(name));
   if (name.drive != 0 && name.drive != 'C') throw Failure(failure::kDeviceUnavailable);
   if (!DirectoryExists(Parent(Joined(name)))) throw Failure(failure::kPathNotFound);
   const std::string path = Match(name).value_or(Joined(name));
   files[path];  // created when missing, contents kept otherwise
   return Open(path);
-}
-
-FakePlatform::FileState& FakePlatform::Handle(FileHandle file) { return open_.at(file); }
-
-std::size_t FakePlatform::Read(FileHandle file, std::span<char> into) {
-  FileState& open = Handle(file);
-  Record("Read", open.path);
-  const std::string& bytes = files[open.path];
-  const std::size_t count =
-      std::min(into.size(), bytes.size() - std::min(open.position, bytes.size()));
-  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(open.position), count, into.begin());
-  open.position += count;
-  return count;
-}
-
-std::size_t FakePlatform::Write(FileHandle file, std::span<const char> bytes) {
-  FileState& open = Handle(file);
-  Record("Write", open.path, std::to_string(bytes.size()));
-  std::size_t count = bytes.size();
-  const auto short_write = short_at_.find(calls.size());
-  if (short_write != short_at_.end()) count = std::min(count, short_write->second);
-  if (short_from_ && calls.size() >= short_from_->first)
-    count = std::min(count, short_from_->second);
-  std::string& contents = files[open.path];
-  if (contents.size() < open.position + count) contents.resize(open.position + count);
-  std::copy_n(bytes.begin(), count, contents.begin() + static_cast<std::ptrdiff_t>(open.position));
-  open.position += count;
-  return count;
-}
-
-void FakePlatform::Truncate(FileHandle file) {
-  FileState& open = Handle(file);
-  Record("Truncate", open.path);
-  files[open.path].clear();
-}
-
-void FakePlatform::Close(FileHandle file) {
-  const std::string path = Handle(file).path;
-  open_.erase(file);  // the handle is gone even when the close fails
-  Record("Close", path);
 }
 
 KeyRequests FakePlatform::TakeKeyRequests() {

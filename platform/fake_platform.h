@@ -1,12 +1,16 @@
 // FakePlatform: the platform for tests. Files are a map from path to bytes
 // (a file's identity is its path, reached directly or through `links`);
-// every file call is recorded in `calls` ("Write load.txt 512"), and any one
-// of them can be made to fail with any failure number, or a write to accept
-// fewer bytes. Standard output is collected, one entry per system write.
+// every file call is recorded in `calls` ("Write load.txt 512"), a file
+// closed by being dropped as "Close load.txt" too, and any one of them can
+// be made to fail with any failure number, or a write to accept fewer bytes
+// (a failure made for the close of a dropped file is swallowed, as a real
+// refusal is then). Standard output is collected, one entry per system
+// write.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -62,15 +66,11 @@ class FakePlatform : public Platform {
   std::map<std::size_t, KeyRequests> keys_at_take;
   std::size_t takes = 0;
   bool key_watch = false;
-  /// The number of handles open at each removal of the keyboard watch.
+  /// The number of files open at each removal of the keyboard watch.
   std::vector<std::size_t> open_at_key_watch_stop;
 
-  OpenFile OpenToRead(const FileName& name) override;
-  OpenFile OpenToWrite(const FileName& name) override;
-  std::size_t Read(FileHandle file, std::span<char> into) override;
-  std::size_t Write(FileHandle file, std::span<const char> bytes) override;
-  void Truncate(FileHandle file) override;
-  void Close(FileHandle file) override;
+  std::unique_ptr<File> OpenToRead(const FileName& name) override;
+  std::unique_ptr<File> OpenToWrite(const FileName& name) override;
   bool StdoutIsTerminal() override { return stdout_terminal; }
   bool StdinIsTerminal() override { return stdin_terminal; }
   int TerminalColumns() override { return columns; }
@@ -94,31 +94,26 @@ class FakePlatform : public Platform {
   std::string printer;
   int printer_failure = 0;
 
-  /// Handles still open.
-  std::size_t open_files() const { return open_.size(); }
+  /// Files still open.
+  std::size_t open_files() const { return open_files_; }
 
  private:
-  struct FileState {
-    std::string path;
-    std::size_t position = 0;
-  };
+  friend class FakeFile;
 
   /// Records `call` on `path` and raises the failure set for it, if any.
   void Record(const std::string& call, const std::string& path, const std::string& size = "");
   /// The existing path `name` matches without regard to case, if any.
   std::optional<std::string> Match(const FileName& name) const;
   bool DirectoryExists(const std::string& path) const;
-  FileState& Handle(FileHandle file);
-  OpenFile Open(std::string path);
+  std::unique_ptr<File> Open(std::string path);
 
   std::map<std::size_t, int> fail_at_;
   std::map<std::string, int> fail_on_;
   std::map<std::size_t, std::size_t> short_at_;
   std::optional<std::pair<std::size_t, int>> fail_from_;
   std::optional<std::pair<std::size_t, std::size_t>> short_from_;
-  std::map<FileHandle, FileState> open_;
+  std::size_t open_files_ = 0;
   std::map<std::string, std::uint64_t> ids_;  ///< the file index of each path seen
-  FileHandle next_handle_ = 3;
 };
 
 }  // namespace brindle4

@@ -1,14 +1,16 @@
-// Platform: the one small interface over the operating system. The channels
-// open, read, write, cut and close files through it; the console writes to
-// standard output through it; the statement check asks it for key requests.
-// Each operating system has one implementation (posix_platform.h,
-// win32_platform.h); tests use FakePlatform (fake_platform.h), which holds
-// files in memory and can make any call fail. Faults are raised as Failure
-// with the number of the condition; nothing returns an error code.
+// Platform: the interfaces over the operating system, one per concern. The
+// channels open files through a FileSystem and own each File they get; the
+// console writes through a Screen and a Printer; the statement check asks a
+// Keyboard for key requests. Platform is all four, as each operating system
+// implements them (posix_platform.h, win32_platform.h); tests use
+// FakePlatform (fake_platform.h), which holds files in memory and can make
+// any file call fail. Faults are raised as Failure with the number of the
+// condition; nothing returns an error code.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,11 +40,8 @@ inline std::string UpperCaseName(std::string_view name) {
   return upper;
 }
 
-/// A file opened through the platform.
-using FileHandle = int;
-
 /// What the system says a file is (device and inode, or volume and file
-/// index): two handles of one file have equal ids, whatever names led to
+/// index): two opens of one file have equal ids, whatever names led to
 /// them.
 struct FileId {
   std::uint64_t volume = 0;
@@ -50,16 +49,55 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
-/// What kind of file a handle is. Only a disk file is cut to length 0; a
+/// What kind of file a file is. Only a disk file is cut to length 0; a
 /// character device is written a byte at a time; a stream (a pipe, a FIFO,
 /// a socket) takes the blocks as they come.
 enum class FileKind { kDisk, kCharacterDevice, kStream };
 
-/// A file just opened: its handle, its identity and its kind.
-struct OpenFile {
-  FileHandle handle = -1;
-  FileId id;
-  FileKind kind = FileKind::kDisk;
+/// A file opened through a FileSystem, owned by whoever holds it. Dropping
+/// a file that is still open closes it, ignoring a refusal: the owner that
+/// wants to hear of one calls Close. A file must not outlive the platform
+/// that opened it. Read, Write and Truncate on a closed file raise 75.
+class File {
+ public:
+  File(FileId id, FileKind kind) : id_(id), kind_(kind) {}
+  virtual ~File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  /// Reads up to `into.size()` bytes; returns how many, 0 at the end.
+  virtual std::size_t Read(std::span<char> into) = 0;
+
+  /// Writes `bytes`; returns how many the system accepted, which is fewer
+  /// than asked only when the medium is full.
+  virtual std::size_t Write(std::span<const char> bytes) = 0;
+
+  /// Cuts a disk file to length 0; the position stays where it is.
+  virtual void Truncate() = 0;
+
+  /// Closes the file; raises when the system refuses the close. The file
+  /// is closed afterwards either way.
+  virtual void Close() = 0;
+
+  const FileId& id() const { return id_; }
+  FileKind kind() const { return kind_; }
+
+ private:
+  FileId id_;
+  FileKind kind_;
+};
+
+/// The files, by name relative to the current directory.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  /// Opens an existing file for reading only.
+  virtual std::unique_ptr<File> OpenToRead(const FileName& name) = 0;
+
+  /// Opens an existing file for writing only, or creates it; the contents
+  /// stay until Truncate.
+  virtual std::unique_ptr<File> OpenToWrite(const FileName& name) = 0;
 };
 
 /// The key requests seen by the keyboard watch since they were last taken.
@@ -71,30 +109,10 @@ struct KeyRequests {
   bool any() const { return break_key || pause || printer_echo; }
 };
 
-class Platform {
+/// Standard output, and what the program asks about the terminals.
+class Screen {
  public:
-  virtual ~Platform() = default;
-
-  /// Opens an existing file for reading only, relative to the current
-  /// directory.
-  virtual OpenFile OpenToRead(const FileName& name) = 0;
-
-  /// Opens an existing file for writing only, or creates it, relative to
-  /// the current directory; the contents stay until Truncate.
-  virtual OpenFile OpenToWrite(const FileName& name) = 0;
-
-  /// Reads up to `into.size()` bytes; returns how many, 0 at the end.
-  virtual std::size_t Read(FileHandle file, std::span<char> into) = 0;
-
-  /// Writes `bytes`; returns how many the system accepted, which is fewer
-  /// than asked only when the medium is full.
-  virtual std::size_t Write(FileHandle file, std::span<const char> bytes) = 0;
-
-  /// Cuts a disk file to length 0; the position stays where it is.
-  virtual void Truncate(FileHandle file) = 0;
-
-  /// Closes the file. The handle is gone even when this fails.
-  virtual void Close(FileHandle file) = 0;
+  virtual ~Screen() = default;
 
   /// Whether standard output, and standard input, is a terminal.
   virtual bool StdoutIsTerminal() = 0;
@@ -106,9 +124,18 @@ class Platform {
   /// Writes `bytes` to standard output in one system write; a refusal is
   /// ignored.
   virtual void WriteStdout(std::string_view bytes) = 0;
+};
+
+/// The keyboard: the watch that turns the break, pause and printer-echo
+/// keys into requests, and the waits for a key. Which raw keys make which
+/// request is the implementation's own business.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
 
   /// Starts the keyboard watch that sets the key requests; on a terminal
-  /// this puts standard input into a mode in which the keys arrive as bytes.
+  /// this puts standard input into a mode in which the keys arrive one by
+  /// one.
   virtual void StartKeyWatch() = 0;
   /// Removes the keyboard watch, putting standard input back as it was.
   virtual void StopKeyWatch() = 0;
@@ -128,6 +155,12 @@ class Platform {
   /// After a short pause, discards the pending keystrokes and waits for one
   /// key press, without echo.
   virtual void AwaitKeyPress() = 0;
+};
+
+/// The standard printer device.
+class Printer {
+ public:
+  virtual ~Printer() = default;
 
   /// Writes `bytes` to the standard printer device, opening it on first
   /// use. Raises 24 "Device timeout" when it cannot be opened, 27 "Out of
@@ -135,5 +168,9 @@ class Platform {
   /// error" when it refuses the bytes.
   virtual void WritePrinter(std::string_view bytes) = 0;
 };
+
+/// All of the system the program uses, as the driver makes it: each part
+/// of the program is handed only the interface it needs.
+class Platform : public FileSystem, public Screen, public Keyboard, public Printer {};
 
 }  // namespace brindle4

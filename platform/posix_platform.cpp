@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -203,7 +204,7 @@ void LockForWriting(int fd) {
   lock.l_start = 0;
   lock.l_len = 0;
   if (fcntl(fd, F_SETLK, &lock) == 0) return;
-  if (errno == EAGAIN || errno == EACCES) CloseAndThrow(fd, failure::kPermissionDenied);
+  if (errno == EAGAIN || errno == EACCES) throw Failure(failure::kPermissionDenied);
   // Our choice: a file system without lock support (ENOLCK, EINVAL) still
   // lets the file be written, unlocked.
 }
@@ -214,16 +215,71 @@ FileKind KindOf(const struct stat& st) {
   return FileKind::kDisk;
 }
 
-/// The identity and kind of the file just opened on `fd`; closes it and
-/// raises the failure of `op` when the system cannot tell, or when it is a
-/// directory (Linux opens one for reading; it is not a file to read).
-OpenFile Examine(int fd, Operation op) {
+/// A file open on a descriptor of its own.
+class PosixFile final : public File {
+ public:
+  PosixFile(int fd, FileId id, FileKind kind) : File(id, kind), fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  std::size_t Read(std::span<char> into) override {
+    for (;;) {
+      const ssize_t count = read(fd_, into.data(), into.size());
+      if (count >= 0) return static_cast<std::size_t>(count);
+      if (errno != EINTR) FailTransfer();
+    }
+  }
+
+  std::size_t Write(std::span<const char> bytes) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t count = write(fd_, bytes.data() + done, bytes.size() - done);
+      if (count > 0) {
+        done += static_cast<std::size_t>(count);
+      } else if (count == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+        break;  // the medium is full, or the file at its size limit: a short count
+      } else if (errno != EINTR) {
+        FailTransfer();
+      }
+    }
+    return done;
+  }
+
+  void Truncate() override {
+    while (ftruncate(fd_, 0) != 0) {
+      if (errno != EINTR) Fail(errno, Operation::kTransfer);
+    }
+  }
+
+  void Close() override {
+    // On Linux the descriptor is released even when close reports EINTR.
+    const int fd = std::exchange(fd_, -1);
+    if (close(fd) != 0 && errno != EINTR) Fail(errno, Operation::kTransfer);
+  }
+
+ private:
+  /// Raises the failure of the read or write that the system has just
+  /// refused.
+  [[noreturn]] void FailTransfer() const {
+    Fail(errno,
+         kind() == FileKind::kCharacterDevice ? Operation::kDeviceTransfer : Operation::kTransfer);
+  }
+
+  int fd_;  ///< -1 once closed
+};
+
+/// The file just opened on `fd`, which it takes over, with its identity and
+/// kind; closes it and raises the failure of `op` when the system cannot
+/// tell them, or when it is a directory (Linux opens one for reading; it is
+/// not a file to read).
+std::unique_ptr<PosixFile> Examine(int fd, Operation op) {
   struct stat st;
   if (fstat(fd, &st) != 0) CloseAndThrow(fd, FailureOfErrno(errno, op));
   if (S_ISDIR(st.st_mode)) CloseAndThrow(fd, FailureOfErrno(EISDIR, op));
-  return OpenFile{
+  return std::make_unique<PosixFile>(
       fd, FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
-      KindOf(st)};
+      KindOf(st));
 }
 
 /// Opens the entry of `place` for writing, creating it when it does not
@@ -241,22 +297,10 @@ int OpenOrCreate(const Place& place) {
   return -1;
 }
 
-bool IsCharacterDeviceFd(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
-}
-
 int TerminalWidth(int fd) {
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_col;
-}
-
-/// Raises the failure of the read or write of `file` that the system has
-/// just refused.
-[[noreturn]] void FailTransfer(int file) {
-  const int err = errno;  // before fstat can change it
-  Fail(err, IsCharacterDeviceFd(file) ? Operation::kDeviceTransfer : Operation::kTransfer);
 }
 
 /// Ignores `number`, so that the system call it would interrupt fails with
@@ -301,58 +345,24 @@ PosixPlatform::~PosixPlatform() {
   if (printer_ >= 0) close(printer_);
 }
 
-OpenFile PosixPlatform::OpenToRead(const FileName& name) {
+std::unique_ptr<File> PosixPlatform::OpenToRead(const FileName& name) {
   const Place place = Walk(name, Operation::kOpenToRead);
   const int fd = OpenEntry(place.directory, place.entry, O_RDONLY);
   if (fd < 0) Fail(errno, Operation::kOpenToRead);
-  const OpenFile file = Examine(fd, Operation::kOpenToRead);
-  if (file.kind == FileKind::kDisk && WriteLockedByOther(fd)) {
-    CloseAndThrow(fd, failure::kPermissionDenied);
+  std::unique_ptr<PosixFile> file = Examine(fd, Operation::kOpenToRead);
+  if (file->kind() == FileKind::kDisk && WriteLockedByOther(fd)) {
+    throw Failure(failure::kPermissionDenied);
   }
   return file;
 }
 
-OpenFile PosixPlatform::OpenToWrite(const FileName& name) {
+std::unique_ptr<File> PosixPlatform::OpenToWrite(const FileName& name) {
   const Place place = Walk(name, Operation::kOpenToWrite);
   const int fd = OpenOrCreate(place);
   if (fd < 0) Fail(errno, Operation::kOpenToWrite);
-  const OpenFile file = Examine(fd, Operation::kOpenToWrite);
-  if (file.kind == FileKind::kDisk) LockForWriting(fd);
+  std::unique_ptr<PosixFile> file = Examine(fd, Operation::kOpenToWrite);
+  if (file->kind() == FileKind::kDisk) LockForWriting(fd);
   return file;
-}
-
-std::size_t PosixPlatform::Read(FileHandle file, std::span<char> into) {
-  for (;;) {
-    const ssize_t count = read(file, into.data(), into.size());
-    if (count >= 0) return static_cast<std::size_t>(count);
-    if (errno != EINTR) FailTransfer(file);
-  }
-}
-
-std::size_t PosixPlatform::Write(FileHandle file, std::span<const char> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t count = write(file, bytes.data() + done, bytes.size() - done);
-    if (count > 0) {
-      done += static_cast<std::size_t>(count);
-    } else if (count == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
-      break;  // the medium is full, or the file at its size limit: a short count
-    } else if (errno != EINTR) {
-      FailTransfer(file);
-    }
-  }
-  return done;
-}
-
-void PosixPlatform::Truncate(FileHandle file) {
-  while (ftruncate(file, 0) != 0) {
-    if (errno != EINTR) Fail(errno, Operation::kTransfer);
-  }
-}
-
-void PosixPlatform::Close(FileHandle file) {
-  // On Linux the descriptor is released even when close reports EINTR.
-  if (close(file) != 0 && errno != EINTR) Fail(errno, Operation::kTransfer);
 }
 
 bool PosixPlatform::StdoutIsTerminal() { return stdout_terminal_; }

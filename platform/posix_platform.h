@@ -21,6 +21,7 @@
 #include <signal.h>
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,12 +43,8 @@ class PosixPlatform final : public Platform {
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
 
-  OpenFile OpenToRead(const FileName& name) override;
-  OpenFile OpenToWrite(const FileName& name) override;
-  std::size_t Read(FileHandle file, std::span<char> into) override;
-  std::size_t Write(FileHandle file, std::span<const char> bytes) override;
-  void Truncate(FileHandle file) override;
-  void Close(FileHandle file) override;
+  std::unique_ptr<File> OpenToRead(const FileName& name) override;
+  std::unique_ptr<File> OpenToWrite(const FileName& name) override;
   bool StdoutIsTerminal() override;
   bool StdinIsTerminal() override;
   int TerminalColumns() override;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -77,10 +78,10 @@ std::set<std::string> FilesHere() {
   return files;
 }
 
-std::string ReadAll(Platform& platform, FileHandle file, std::size_t chunk) {
+std::string ReadAll(File& file, std::size_t chunk) {
   std::string text;
   std::vector<char> buffer(chunk);
-  while (std::size_t count = platform.Read(file, buffer)) text.append(buffer.data(), count);
+  while (std::size_t count = file.Read(buffer)) text.append(buffer.data(), count);
   return text;
 }
 
@@ -149,9 +150,9 @@ TEST_F(PosixPlatformTest, OpenToReadMatchesNamesWithoutRegardToCase) {
     if (c.opens == nullptr) {
       EXPECT_EQ(FailureOf([&] { platform_.OpenToRead(Name(c.request)); }), failure::kFileNotFound);
     } else {
-      const FileHandle file = platform_.OpenToRead(Name(c.request)).handle;
-      EXPECT_EQ(ReadAll(platform_, file, 64), c.opens);
-      platform_.Close(file);
+      const std::unique_ptr<File> file = platform_.OpenToRead(Name(c.request));
+      EXPECT_EQ(ReadAll(*file, 64), c.opens);
+      file->Close();
     }
     ASSERT_EQ(chdir(".."), 0);
   }
@@ -180,10 +181,10 @@ TEST_F(PosixPlatformTest, OpenToWriteUsesTheMatchOrCreatesTheNameAsGiven) {
     fs::create_directory("d");
     ASSERT_EQ(chdir("d"), 0);
     for (const std::string& file : c.on_disk) Put(file, file);
-    const FileHandle file = platform_.OpenToWrite(Name(c.request)).handle;
-    platform_.Truncate(file);
-    EXPECT_EQ(platform_.Write(file, std::string_view("written")), 7u);
-    platform_.Close(file);
+    const std::unique_ptr<File> file = platform_.OpenToWrite(Name(c.request));
+    file->Truncate();
+    EXPECT_EQ(file->Write(std::string_view("written")), 7u);
+    file->Close();
     EXPECT_EQ(Contents(c.writes), "written");
     std::set<std::string> expected(c.on_disk.begin(), c.on_disk.end());
     expected.insert(c.writes);
@@ -200,9 +201,9 @@ TEST_F(PosixPlatformTest, AFileIsItsIdentityWhateverNameLeadsToIt) {
   std::vector<std::string> from_root = CurrentDirectoryParts();
   from_root.push_back("LOAD.TXT");
   auto id_of = [&](const FileName& name) {
-    const OpenFile file = platform_.OpenToRead(name);
-    platform_.Close(file.handle);
-    return file.id;
+    const std::unique_ptr<File> file = platform_.OpenToRead(name);
+    file->Close();
+    return file->id();
   };
 
   const FileId load = id_of(Name({"load.txt"}));
@@ -211,27 +212,27 @@ TEST_F(PosixPlatformTest, AFileIsItsIdentityWhateverNameLeadsToIt) {
   EXPECT_EQ(id_of(Name(from_root, 0, true)), load);
   EXPECT_EQ(id_of(Name({"ALIAS.TXT"})), load);
   EXPECT_EQ(id_of(Name({"hard.txt"})), load);
-  const OpenFile written = platform_.OpenToWrite(Name({"HARD.TXT"}));
-  EXPECT_EQ(written.id, load);
-  platform_.Close(written.handle);
+  const std::unique_ptr<File> written = platform_.OpenToWrite(Name({"HARD.TXT"}));
+  EXPECT_EQ(written->id(), load);
+  written->Close();
   EXPECT_NE(id_of(Name({"DATA", "SCAN.OUT"})), load);
 }
 
 TEST_F(PosixPlatformTest, OpenTellsTheKindOfFile) {
   Put("disk.txt", "x");
   ASSERT_EQ(mkfifo("fifo", 0600), 0);
-  const OpenFile disk = platform_.OpenToWrite(Name({"disk.txt"}));
-  EXPECT_EQ(disk.kind, FileKind::kDisk);
-  platform_.Close(disk.handle);
-  const OpenFile device = platform_.OpenToWrite(Name({"dev", "null"}, 0, true));
-  EXPECT_EQ(device.kind, FileKind::kCharacterDevice);
-  platform_.Close(device.handle);
+  const std::unique_ptr<File> disk = platform_.OpenToWrite(Name({"disk.txt"}));
+  EXPECT_EQ(disk->kind(), FileKind::kDisk);
+  disk->Close();
+  const std::unique_ptr<File> device = platform_.OpenToWrite(Name({"dev", "null"}, 0, true));
+  EXPECT_EQ(device->kind(), FileKind::kCharacterDevice);
+  device->Close();
   // Opened both ways at once, so that neither open waits for the other end.
   const int other_end = open("fifo", O_RDWR);
   ASSERT_GE(other_end, 0);
-  const OpenFile fifo = platform_.OpenToWrite(Name({"FIFO"}));
-  EXPECT_EQ(fifo.kind, FileKind::kStream);
-  platform_.Close(fifo.handle);
+  const std::unique_ptr<File> fifo = platform_.OpenToWrite(Name({"FIFO"}));
+  EXPECT_EQ(fifo->kind(), FileKind::kStream);
+  fifo->Close();
   close(other_end);
 }
 
@@ -287,12 +288,12 @@ TEST_F(PosixPlatformTest, OpeningRaisesTheFailureOfTheCondition) {
       }
     }
     const std::set<std::string> before = FilesHere();
-    FileHandle file = -1;
-    EXPECT_EQ(FailureOf([&] { file = platform_.OpenToRead(c.name).handle; }), c.read_failure);
-    if (file >= 0) platform_.Close(file);
-    file = -1;
-    EXPECT_EQ(FailureOf([&] { file = platform_.OpenToWrite(c.name).handle; }), c.write_failure);
-    if (file >= 0) platform_.Close(file);
+    std::unique_ptr<File> file;
+    EXPECT_EQ(FailureOf([&] { file = platform_.OpenToRead(c.name); }), c.read_failure);
+    if (file) file->Close();
+    file.reset();
+    EXPECT_EQ(FailureOf([&] { file = platform_.OpenToWrite(c.name); }), c.write_failure);
+    if (file) file->Close();
     if (c.write_failure != 0) {
       EXPECT_EQ(FilesHere(), before);
     }
@@ -309,7 +310,7 @@ TEST_F(PosixPlatformTest, PermissionBitsRefuseAccess) {
     return std::vector<int>{
         FailureOf([&] { platform_.OpenToWrite(Name({"READONLY.TXT"})); }),
         FailureOf([&] { platform_.OpenToRead(Name({"SECRET.TXT"})); }),
-        FailureOf([&] { platform_.Close(platform_.OpenToRead(Name({"readonly.txt"})).handle); }),
+        FailureOf([&] { platform_.OpenToRead(Name({"readonly.txt"}))->Close(); }),
     };
   };
   std::vector<int> raised;
@@ -349,9 +350,9 @@ TEST_F(PosixPlatformTest, PermissionBitsRefuseAccess) {
 
 TEST_F(PosixPlatformTest, OpenToWriteCreatesAMissingFileWithOrdinaryAttributes) {
   const mode_t mask = umask(022);
-  const FileHandle file = platform_.OpenToWrite(Name({"Fresh.Dat"})).handle;
+  const std::unique_ptr<File> file = platform_.OpenToWrite(Name({"Fresh.Dat"}));
   umask(mask);
-  platform_.Close(file);
+  file->Close();
   struct stat st;
   ASSERT_EQ(stat("Fresh.Dat", &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -361,23 +362,23 @@ TEST_F(PosixPlatformTest, OpenToWriteCreatesAMissingFileWithOrdinaryAttributes) 
 
 TEST_F(PosixPlatformTest, OpenToWriteKeepsTheContentsUntilTruncate) {
   Put("keep.txt", "old contents");
-  const FileHandle file = platform_.OpenToWrite(Name({"KEEP.TXT"})).handle;
+  const std::unique_ptr<File> file = platform_.OpenToWrite(Name({"KEEP.TXT"}));
   EXPECT_EQ(Contents("keep.txt"), "old contents");
-  platform_.Truncate(file);
+  file->Truncate();
   EXPECT_EQ(Contents("keep.txt"), "");
-  EXPECT_EQ(platform_.Write(file, std::string_view("new")), 3u);
-  platform_.Close(file);
+  EXPECT_EQ(file->Write(std::string_view("new")), 3u);
+  file->Close();
   EXPECT_EQ(Contents("keep.txt"), "new");
 }
 
 // The channels cut a file before their first write, at position 0; a cut
 // elsewhere leaves the position where it is, as in the fake platform.
 TEST_F(PosixPlatformTest, TruncateLeavesThePositionWhereItIs) {
-  const FileHandle file = platform_.OpenToWrite(Name({"again.txt"})).handle;
-  EXPECT_EQ(platform_.Write(file, std::string_view("first")), 5u);
-  platform_.Truncate(file);
-  EXPECT_EQ(platform_.Write(file, std::string_view("next")), 4u);
-  platform_.Close(file);
+  const std::unique_ptr<File> file = platform_.OpenToWrite(Name({"again.txt"}));
+  EXPECT_EQ(file->Write(std::string_view("first")), 5u);
+  file->Truncate();
+  EXPECT_EQ(file->Write(std::string_view("next")), 4u);
+  file->Close();
   EXPECT_EQ(Contents("again.txt"), std::string(5, '\0') + "next");
 }
 
@@ -442,38 +443,38 @@ TEST_F(PosixPlatformTest, AFileLockedByAnotherProcessIsRefused) {
               failure::kPermissionDenied);
     EXPECT_EQ(Contents("busy.txt"), "theirs");
   }
-  const FileHandle reading = platform_.OpenToRead(Name({"BUSY.TXT"})).handle;
-  platform_.Close(reading);
-  const FileHandle writing = platform_.OpenToWrite(Name({"BUSY.TXT"})).handle;
-  platform_.Close(writing);
+  const std::unique_ptr<File> reading = platform_.OpenToRead(Name({"BUSY.TXT"}));
+  reading->Close();
+  const std::unique_ptr<File> writing = platform_.OpenToWrite(Name({"BUSY.TXT"}));
+  writing->Close();
 }
 
 TEST_F(PosixPlatformTest, OurOwnChannelsDoNotLockEachOtherOut) {
   Put("shared.txt", "ours");
-  const FileHandle first = platform_.OpenToWrite(Name({"shared.txt"})).handle;
-  const FileHandle second = platform_.OpenToWrite(Name({"SHARED.TXT"})).handle;
-  const FileHandle reading = platform_.OpenToRead(Name({"Shared.Txt"})).handle;
-  EXPECT_EQ(ReadAll(platform_, reading, 16), "ours");
-  platform_.Close(reading);
-  platform_.Close(second);
-  platform_.Close(first);
+  const std::unique_ptr<File> first = platform_.OpenToWrite(Name({"shared.txt"}));
+  const std::unique_ptr<File> second = platform_.OpenToWrite(Name({"SHARED.TXT"}));
+  const std::unique_ptr<File> reading = platform_.OpenToRead(Name({"Shared.Txt"}));
+  EXPECT_EQ(ReadAll(*reading, 16), "ours");
+  reading->Close();
+  second->Close();
+  first->Close();
 }
 
 // --- Transfers ------------------------------------------------------------
 
 TEST_F(PosixPlatformTest, WrittenBytesReadBackUnchanged) {
   const std::string bytes("line\r\n\0\x1a\xff\x80 end", 15);
-  const FileHandle out = platform_.OpenToWrite(Name({"round.bin"})).handle;
-  platform_.Truncate(out);
-  EXPECT_EQ(platform_.Write(out, bytes), bytes.size());
-  EXPECT_EQ(platform_.Write(out, std::string_view()), 0u);
-  platform_.Close(out);
+  const std::unique_ptr<File> out = platform_.OpenToWrite(Name({"round.bin"}));
+  out->Truncate();
+  EXPECT_EQ(out->Write(bytes), bytes.size());
+  EXPECT_EQ(out->Write(std::string_view()), 0u);
+  out->Close();
 
-  const FileHandle in = platform_.OpenToRead(Name({"ROUND.BIN"})).handle;
-  EXPECT_EQ(ReadAll(platform_, in, 4), bytes);
+  const std::unique_ptr<File> in = platform_.OpenToRead(Name({"ROUND.BIN"}));
+  EXPECT_EQ(ReadAll(*in, 4), bytes);
   char extra[8];
-  EXPECT_EQ(platform_.Read(in, extra), 0u);
-  platform_.Close(in);
+  EXPECT_EQ(in->Read(extra), 0u);
+  in->Close();
 }
 
 enum class Handle { kReadOnly, kWriteOnly, kPipeWithoutReader, kClosed };
@@ -499,67 +500,69 @@ TEST_F(PosixPlatformTest, RefusedTransfersAreAccessErrors) {
       {"closing a closed handle", Handle::kClosed, Call::kClose, kPathFileAccessError},
   };
   Put("file.txt", "text");
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
   for (const TransferCase& c : cases) {
     SCOPED_TRACE(c.what);
-    int fd = -1;
+    std::unique_ptr<File> file;
     switch (c.handle) {
       case Handle::kReadOnly:
-        fd = platform_.OpenToRead(Name({"file.txt"})).handle;
+        file = platform_.OpenToRead(Name({"file.txt"}));
         break;
       case Handle::kWriteOnly:
-        fd = platform_.OpenToWrite(Name({"file.txt"})).handle;
+        file = platform_.OpenToWrite(Name({"file.txt"}));
         break;
       case Handle::kPipeWithoutReader: {
-        int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
-        close(ends[0]);
-        fd = ends[1];
+        // A reader while the pipe is opened, so that the open does not
+        // wait; gone before the write.
+        const int reader = open("pipe", O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        file = platform_.OpenToWrite(Name({"PIPE"}));
+        close(reader);
         break;
       }
       case Handle::kClosed:
-        fd = platform_.OpenToRead(Name({"file.txt"})).handle;
-        platform_.Close(fd);
+        file = platform_.OpenToRead(Name({"file.txt"}));
+        file->Close();
         break;
     }
     char buffer[4] = {'a', 'b', 'c', 'd'};
     const int raised = FailureOf([&] {
       switch (c.call) {
         case Call::kRead:
-          platform_.Read(fd, buffer);
+          file->Read(buffer);
           break;
         case Call::kWrite:
-          platform_.Write(fd, std::span<const char>(buffer));
+          file->Write(std::span<const char>(buffer));
           break;
         case Call::kTruncate:
-          platform_.Truncate(fd);
+          file->Truncate();
           break;
         case Call::kClose:
-          platform_.Close(fd);
+          file->Close();
           break;
       }
     });
     EXPECT_EQ(raised, c.failure);
-    if (c.handle != Handle::kClosed) close(fd);
   }
   EXPECT_EQ(Contents("file.txt"), "text");
 }
 
 TEST_F(PosixPlatformTest, CharacterDevicesAreWrittenWithoutLock) {
-  const FileHandle null_device = platform_.OpenToWrite(Name({"dev", "null"}, 0, true)).handle;
-  EXPECT_EQ(platform_.Write(null_device, std::string_view("gone")), 4u);
-  platform_.Close(null_device);
+  const std::unique_ptr<File> null_device = platform_.OpenToWrite(Name({"dev", "null"}, 0, true));
+  EXPECT_EQ(null_device->Write(std::string_view("gone")), 4u);
+  null_device->Close();
 
-  const FileHandle null_input = platform_.OpenToRead(Name({"DEV", "NULL"}, 'C', true)).handle;
+  const std::unique_ptr<File> null_input = platform_.OpenToRead(Name({"DEV", "NULL"}, 'C', true));
   char buffer[4];
-  EXPECT_EQ(platform_.Read(null_input, buffer), 0u);
-  platform_.Close(null_input);
+  EXPECT_EQ(null_input->Read(buffer), 0u);
+  null_input->Close();
 }
 
 TEST_F(PosixPlatformTest, AFullMediumGivesAShortCount) {
   if (access("/dev/full", W_OK) != 0) SKIP_OR_FAIL_UNDER_CI("this system has no /dev/full");
-  const FileHandle full = platform_.OpenToWrite(Name({"dev", "full"}, 0, true)).handle;
-  EXPECT_EQ(platform_.Write(full, std::string_view("nowhere")), 0u);
-  platform_.Close(full);
+  const std::unique_ptr<File> full = platform_.OpenToWrite(Name({"dev", "full"}, 0, true));
+  EXPECT_EQ(full->Write(std::string_view("nowhere")), 0u);
+  full->Close();
 }
 
 // --- Terminal -------------------------------------------------------------
@@ -596,6 +599,32 @@ class PseudoTerminal {
   int master_ = -1;
   int slave_ = -1;
 };
+
+/// The descriptors open on the file `st` describes.
+std::set<int> DescriptorsOf(const struct stat& st) {
+  std::set<int> found;
+  for (int fd = 0; fd < 1024; ++fd) {
+    struct stat open_st;
+    if (fstat(fd, &open_st) == 0 && open_st.st_dev == st.st_dev && open_st.st_ino == st.st_ino) {
+      found.insert(fd);
+    }
+  }
+  return found;
+}
+
+/// A character device file of `platform` whose reads and writes meet `fd`:
+/// /dev/zero opened through the platform, with a copy of `fd` put in the
+/// place of the descriptor it got.
+std::unique_ptr<File> FileOn(Platform& platform, int fd) {
+  struct stat zero;
+  if (stat("/dev/zero", &zero) != 0) return nullptr;
+  const std::set<int> before = DescriptorsOf(zero);
+  std::unique_ptr<File> file = platform.OpenToRead(Name({"dev", "zero"}, 0, true));
+  for (const int opened : DescriptorsOf(zero)) {
+    if (before.count(opened) == 0) dup2(fd, opened);
+  }
+  return file;
+}
 
 /// Puts other descriptors in place of standard input and output until
 /// destroyed.
@@ -684,9 +713,11 @@ TEST_F(PosixPlatformTest, WriteStdoutWritesTheBytesAndIgnoresRefusal) {
 TEST_F(PosixPlatformTest, ReadingAHungUpTerminalIsADeviceError) {
   PseudoTerminal terminal;
   if (!terminal.ok()) SKIP_OR_FAIL_UNDER_CI("this system offers no pseudo-terminal");
+  const std::unique_ptr<File> master = FileOn(platform_, terminal.master());
+  ASSERT_NE(master, nullptr);
   terminal.CloseSlave();
   char buffer[8];
-  EXPECT_EQ(FailureOf([&] { platform_.Read(terminal.master(), buffer); }), failure::kDeviceIoError);
+  EXPECT_EQ(FailureOf([&] { master->Read(buffer); }), failure::kDeviceIoError);
 }
 
 // --- Keyboard watch -------------------------------------------------------
@@ -1075,7 +1106,7 @@ TEST_F(PosixPlatformTest, AFileSystemThatFillsUpTakesWhatFits) {
                 std::size_t taken = 0;
                 const int raised = FailureOf([&] {
                   const auto file = platform_.OpenToWrite(Name({"SMALL", "big.txt"}));
-                  taken = platform_.Write(file.handle, std::string(10000, 'x'));
+                  taken = file->Write(std::string(10000, 'x'));
                 });
                 return std::to_string(raised) + " " + std::to_string(taken);
               }});

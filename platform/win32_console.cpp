@@ -184,9 +184,6 @@ Win32Platform::Win32Platform(std::string printer) : printer_path_(std::move(prin
 
 Win32Platform::~Win32Platform() {
   StopKeyWatch();
-  for (const Entry& entry : files_) {
-    if (entry.handle != nullptr) CloseHandle(entry.handle);
-  }
   if (printer_ != nullptr) CloseHandle(printer_);
   PutBackConsole();
   std::signal(SIGABRT, g_previous_abort == SIG_ERR ? SIG_DFL : g_previous_abort);

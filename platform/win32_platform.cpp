@@ -7,8 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/win32_errors.h"
 
@@ -18,9 +21,6 @@ using win32::Fail;
 using win32::Operation;
 
 namespace {
-
-/// The first handle number given out, as with descriptors.
-constexpr FileHandle kFirstHandle = 3;
 
 /// `bytes` in UTF-16, read in `code_page`.
 std::wstring Widened(std::string_view bytes, UINT code_page) {
@@ -111,27 +111,97 @@ Operation TransferOf(FileKind kind) {
 /// The largest count handed to one ReadFile or WriteFile.
 constexpr std::size_t kMostPerCall = 1u << 30;
 
+/// A file open on a handle of its own. A disk file keeps its identity in
+/// the platform's list of open disk files while it is open.
+class Win32File final : public File {
+ public:
+  Win32File(HANDLE handle, FileId id, FileKind kind, std::vector<FileId>& open_disk_files)
+      : File(id, kind), handle_(handle), open_disk_files_(open_disk_files) {
+    if (kind == FileKind::kDisk) open_disk_files_.push_back(id);
+  }
+  ~Win32File() override {
+    if (handle_ != nullptr) {
+      Forget();
+      CloseHandle(handle_);
+    }
+  }
+
+  std::size_t Read(std::span<char> into) override {
+    CheckOpen();
+    DWORD count = 0;
+    const auto want = static_cast<DWORD>(std::min(into.size(), kMostPerCall));
+    if (ReadFile(handle_, into.data(), want, &count, nullptr)) return count;
+    const DWORD error = GetLastError();
+    // A pipe whose writer is gone has come to its end.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+    Fail(error, TransferOf(kind()));
+  }
+
+  std::size_t Write(std::span<const char> bytes) override {
+    CheckOpen();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      DWORD count = 0;
+      const auto want = static_cast<DWORD>(std::min(bytes.size() - done, kMostPerCall));
+      if (!WriteFile(handle_, bytes.data() + done, want, &count, nullptr)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) break;  // a short count
+        Fail(error, TransferOf(kind()));
+      }
+      if (count == 0) break;  // the medium is full: the caller sees the short count
+      done += count;
+    }
+    return done;
+  }
+
+  void Truncate() override {
+    CheckOpen();
+    if (kind() != FileKind::kDisk) return;
+    // The system cuts a file where its position stands: the position goes to
+    // the start for the cut, and back to where it was after it.
+    const LARGE_INTEGER none{};
+    LARGE_INTEGER position{};
+    if (!SetFilePointerEx(handle_, none, &position, FILE_CURRENT) ||
+        !SetFilePointerEx(handle_, none, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_) ||
+        !SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN)) {
+      Fail(GetLastError(), Operation::kTransfer);
+    }
+  }
+
+  void Close() override {
+    CheckOpen();
+    Forget();
+    const HANDLE handle = std::exchange(handle_, nullptr);  // gone even when the close fails
+    if (!CloseHandle(handle)) Fail(GetLastError(), TransferOf(kind()));
+  }
+
+ private:
+  /// Raises 75 for a file already closed, as the system answers a handle
+  /// not open.
+  void CheckOpen() const {
+    if (handle_ == nullptr) throw Failure(failure::kPathFileAccessError);
+  }
+  /// Takes the file out of the list of open disk files.
+  void Forget() {
+    if (kind() != FileKind::kDisk) return;
+    const auto it = std::find(open_disk_files_.begin(), open_disk_files_.end(), id());
+    if (it != open_disk_files_.end()) open_disk_files_.erase(it);
+  }
+
+  HANDLE handle_;  ///< nullptr once closed
+  std::vector<FileId>& open_disk_files_;
+};
+
 }  // namespace
 
-Win32Platform::Entry& Win32Platform::EntryOf(FileHandle file) {
-  const auto index = static_cast<std::size_t>(file - kFirstHandle);
-  if (file < kFirstHandle || index >= files_.size() || files_[index].handle == nullptr) {
-    throw Failure(failure::kPathFileAccessError);  // as the system answers a handle not open
-  }
-  return files_[index];
-}
-
-OpenFile Win32Platform::Adopt(Native handle) {
-  Entry entry{handle, KindOf(handle), {}};
-  if (entry.kind == FileKind::kDisk && !IdentityOf(handle, entry.id)) {
+std::unique_ptr<File> Win32Platform::Adopt(Native handle) {
+  const FileKind kind = KindOf(handle);
+  FileId id;
+  if (kind == FileKind::kDisk && !IdentityOf(handle, id)) {
     // A file system that tells no identity: one that equals no other file.
-    entry.id = {std::numeric_limits<std::uint64_t>::max(), ++unknown_identities_};
+    id = {std::numeric_limits<std::uint64_t>::max(), ++unknown_identities_};
   }
-  std::size_t index = 0;
-  while (index < files_.size() && files_[index].handle != nullptr) ++index;
-  if (index == files_.size()) files_.emplace_back();
-  files_[index] = entry;
-  return {static_cast<FileHandle>(index) + kFirstHandle, entry.id, entry.kind};
+  return std::make_unique<Win32File>(handle, id, kind, open_disk_files_);
 }
 
 bool Win32Platform::OpenHere(const std::wstring& path) {
@@ -144,13 +214,10 @@ bool Win32Platform::OpenHere(const std::wstring& path) {
   const bool known = IdentityOf(probe, id);
   CloseHandle(probe);
   if (!known) return false;
-  for (const Entry& entry : files_) {
-    if (entry.handle != nullptr && entry.kind == FileKind::kDisk && entry.id == id) return true;
-  }
-  return false;
+  return std::find(open_disk_files_.begin(), open_disk_files_.end(), id) != open_disk_files_.end();
 }
 
-OpenFile Win32Platform::OpenToRead(const FileName& name) {
+std::unique_ptr<File> Win32Platform::OpenToRead(const FileName& name) {
   CheckDrive(name.drive);
   const std::wstring path = PathFor(GivenPath(name));
   // Sharing writing too, so that a file this program writes can still be
@@ -161,7 +228,7 @@ OpenFile Win32Platform::OpenToRead(const FileName& name) {
   return Adopt(handle);
 }
 
-OpenFile Win32Platform::OpenToWrite(const FileName& name) {
+std::unique_ptr<File> Win32Platform::OpenToWrite(const FileName& name) {
   CheckDrive(name.drive);
   const std::wstring path = PathFor(GivenPath(name));
   // Sharing reading only: the lock that keeps a second writer out.
@@ -177,54 +244,6 @@ OpenFile Win32Platform::OpenToWrite(const FileName& name) {
     Fail(error, Operation::kOpenToWrite);
   }
   return Adopt(handle);
-}
-
-std::size_t Win32Platform::Read(FileHandle file, std::span<char> into) {
-  const Entry& entry = EntryOf(file);
-  DWORD count = 0;
-  const auto want = static_cast<DWORD>(std::min(into.size(), kMostPerCall));
-  if (ReadFile(entry.handle, into.data(), want, &count, nullptr)) return count;
-  const DWORD error = GetLastError();
-  // A pipe whose writer is gone has come to its end.
-  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-  Fail(error, TransferOf(entry.kind));
-}
-
-std::size_t Win32Platform::Write(FileHandle file, std::span<const char> bytes) {
-  const Entry& entry = EntryOf(file);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD count = 0;
-    const auto want = static_cast<DWORD>(std::min(bytes.size() - done, kMostPerCall));
-    if (!WriteFile(entry.handle, bytes.data() + done, want, &count, nullptr)) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) break;  // a short count
-      Fail(error, TransferOf(entry.kind));
-    }
-    if (count == 0) break;  // the medium is full: the caller sees the short count
-    done += count;
-  }
-  return done;
-}
-
-void Win32Platform::Truncate(FileHandle file) {
-  const Entry& entry = EntryOf(file);
-  if (entry.kind != FileKind::kDisk) return;
-  // The system cuts a file where its position stands: the position goes to
-  // the start for the cut, and back to where it was after it.
-  const LARGE_INTEGER none{};
-  LARGE_INTEGER position{};
-  if (!SetFilePointerEx(entry.handle, none, &position, FILE_CURRENT) ||
-      !SetFilePointerEx(entry.handle, none, nullptr, FILE_BEGIN) || !SetEndOfFile(entry.handle) ||
-      !SetFilePointerEx(entry.handle, position, nullptr, FILE_BEGIN)) {
-    Fail(GetLastError(), Operation::kTransfer);
-  }
-}
-
-void Win32Platform::Close(FileHandle file) {
-  const Entry entry = EntryOf(file);
-  EntryOf(file) = Entry{};  // the handle is gone even when the close fails
-  if (!CloseHandle(entry.handle)) Fail(GetLastError(), TransferOf(entry.kind));
 }
 
 void Win32Platform::WritePrinter(std::string_view bytes) {

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,19 +47,15 @@ class Win32Platform final : public Platform {
   /// A platform whose standard printer is the device or file `printer`
   /// ("PRN"), named as a file name is.
   explicit Win32Platform(std::string printer);
-  /// Stops the keyboard watch if it is running and closes the printer and
-  /// the files still open.
+  /// Stops the keyboard watch if it is running and closes the printer. The
+  /// files it opened must be gone by then.
   ~Win32Platform() override;
 
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;
 
-  OpenFile OpenToRead(const FileName& name) override;
-  OpenFile OpenToWrite(const FileName& name) override;
-  std::size_t Read(FileHandle file, std::span<char> into) override;
-  std::size_t Write(FileHandle file, std::span<const char> bytes) override;
-  void Truncate(FileHandle file) override;
-  void Close(FileHandle file) override;
+  std::unique_ptr<File> OpenToRead(const FileName& name) override;
+  std::unique_ptr<File> OpenToWrite(const FileName& name) override;
   bool StdoutIsTerminal() override;
   bool StdinIsTerminal() override;
   int TerminalColumns() override;
@@ -74,17 +71,8 @@ class Win32Platform final : public Platform {
  private:
   using Native = void*;  // a HANDLE
 
-  /// An open file: the system's handle, and what it is.
-  struct Entry {
-    Native handle = nullptr;
-    FileKind kind = FileKind::kDisk;
-    FileId id;
-  };
-
-  /// The open file behind `file`; raises 75 for a handle not open.
-  Entry& EntryOf(FileHandle file);
-  /// Takes `handle` into the table of open files.
-  OpenFile Adopt(Native handle);
+  /// The file open on `handle`, which it takes over.
+  std::unique_ptr<File> Adopt(Native handle);
   /// Whether the file at `path` is a disk file this platform has open.
   bool OpenHere(const std::wstring& path);
 
@@ -101,7 +89,9 @@ class Win32Platform final : public Platform {
   /// request arrived (then taken) or the console failed.
   bool AwaitKeys();
 
-  std::vector<Entry> files_;  ///< by FileHandle, from 3
+  /// The identities of the disk files open, one entry per open file; each
+  /// file takes its own out as it closes.
+  std::vector<FileId> open_disk_files_;
   std::uint64_t unknown_identities_ = 0;
   std::string printer_path_;
   Native printer_ = nullptr;

@@ -1,6 +1,8 @@
 #include "textio/channels.h"
 
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "textio/file_name.h"
 #include "textio/input_channel.h"
@@ -12,42 +14,25 @@ namespace {
 
 bool InRange(int channel) { return channel >= 1 && channel <= ChannelTable::kLastChannel; }
 
-// Closes a file just opened and raises `number`; a refused close adds
-// nothing to the failure already met.
-[[noreturn]] void CloseAndFail(Platform& platform, FileHandle file, int number) {
-  try {
-    platform.Close(file);
-  } catch (const Failure&) {
-  }
-  throw Failure(number);
-}
-
-// Makes the channel object for an opened file; with no memory for it the
-// file is closed again and 7 raised.
+// Makes the channel object for an opened file; with no memory for it 7 is
+// raised, and the file, still the caller's, is closed as it is dropped.
 template <typename Channel>
-std::unique_ptr<Channel> MakeChannel(Platform& platform, const OpenFile& file) {
+std::unique_ptr<Channel> MakeChannel(std::unique_ptr<File>& file) {
   try {
-    return std::make_unique<Channel>(platform, file);
+    return std::make_unique<Channel>(std::move(file));
   } catch (const std::bad_alloc&) {
-    CloseAndFail(platform, file.handle, failure::kOutOfMemory);
+    throw Failure(failure::kOutOfMemory);
   }
 }
 
 }  // namespace
 
-ChannelTable::ChannelTable(Platform& platform, TextSpace& space)
-    : platform_(platform), space_(space) {}
+ChannelTable::ChannelTable(FileSystem& files, TextSpace& space) : files_(files), space_(space) {}
 
 ChannelTable::~ChannelTable() {
   for (int channel = 1; channel <= kLastChannel; ++channel) {
-    if (writers_[channel]) writers_[channel]->Abandon();
-    if (readers_[channel]) {
-      try {
-        platform_.Close(readers_[channel]->file());
-      } catch (const Failure&) {
-        // Nothing is left to report it to.
-      }
-    }
+    writers_[channel].reset();
+    readers_[channel].reset();
   }
 }
 
@@ -81,18 +66,15 @@ int ChannelTable::ChannelOf(const FileId& id) const {
 void ChannelTable::OpenForReading(const Text& name, int channel) {
   const FileName file_name = ParseFileName(name.view());
   CheckFree(channel);
-  const OpenFile file = platform_.OpenToRead(file_name);
-  const int writer = file.kind == FileKind::kCharacterDevice ? 0 : WriterOf(file.id);
+  std::unique_ptr<File> file = files_.OpenToRead(file_name);
+  const int writer = file->kind() == FileKind::kCharacterDevice ? 0 : WriterOf(file->id());
   if (writer != 0) {
     // A file being written is no input. When the writer has not cut it yet
     // it lets go of the file untouched, so that neither name loses a byte.
-    if (writers_[writer]->untouched()) {
-      writers_[writer]->Abandon();
-      writers_[writer].reset();
-    }
-    CloseAndFail(platform_, file.handle, failure::kFileAlreadyOpen);
+    if (writers_[writer]->untouched()) writers_[writer].reset();
+    throw Failure(failure::kFileAlreadyOpen);
   }
-  readers_[channel] = MakeChannel<TextInputChannel>(platform_, file);
+  readers_[channel] = MakeChannel<TextInputChannel>(file);
 }
 
 void ChannelTable::OpenForWriting(const Text& name, int channel) {
@@ -100,11 +82,11 @@ void ChannelTable::OpenForWriting(const Text& name, int channel) {
   CheckFree(channel);
   // Opening cuts and writes nothing yet, so a file open on another channel
   // is refused before it can change.
-  const OpenFile file = platform_.OpenToWrite(file_name);
-  if (file.kind != FileKind::kCharacterDevice && ChannelOf(file.id) != 0) {
-    CloseAndFail(platform_, file.handle, failure::kFileAlreadyOpen);
+  std::unique_ptr<File> file = files_.OpenToWrite(file_name);
+  if (file->kind() != FileKind::kCharacterDevice && ChannelOf(file->id()) != 0) {
+    throw Failure(failure::kFileAlreadyOpen);
   }
-  writers_[channel] = MakeChannel<TextOutputChannel>(platform_, file);
+  writers_[channel] = MakeChannel<TextOutputChannel>(file);
 }
 
 TextInputChannel& ChannelTable::Reader(int channel) {
@@ -131,25 +113,20 @@ void ChannelTable::WriteLine(int channel, const Text& text) {
     writer.WriteLine(text.view());
   } catch (const Failure&) {
     // A flush that fails closes the file and frees the number.
-    writer.Abandon();
     writers_[channel].reset();
     throw;
   }
 }
 
+// The number is free again before the close can fail; a writer whose flush
+// fails is dropped, which closes its file.
 void ChannelTable::Close(int channel) {
   if (readers_[channel]) {
-    const FileHandle file = readers_[channel]->file();
-    readers_[channel].reset();
-    platform_.Close(file);
+    const std::unique_ptr<TextInputChannel> reader = std::move(readers_[channel]);
+    reader->Close();
   } else if (writers_[channel]) {
-    std::unique_ptr<TextOutputChannel> writer = std::move(writers_[channel]);
-    try {
-      writer->Close();
-    } catch (const Failure&) {
-      writer->Abandon();
-      throw;
-    }
+    const std::unique_ptr<TextOutputChannel> writer = std::move(writers_[channel]);
+    writer->Close();
   }
 }
 

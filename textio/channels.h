@@ -21,11 +21,11 @@ class ChannelTable {
  public:
   static constexpr int kLastChannel = 255;
 
-  ChannelTable(Platform& platform, TextSpace& space);
+  ChannelTable(FileSystem& files, TextSpace& space);
   ChannelTable(const ChannelTable&) = delete;
   ChannelTable& operator=(const ChannelTable&) = delete;
-  /// Lets go of files still open without writing what they hold; the run
-  /// closes its channels itself.
+  /// Lets go of files still open without writing what they hold, in the
+  /// order of their numbers; the run closes its channels itself.
   ~ChannelTable();
 
   /// Opens the existing file `name` for reading on `channel`.
@@ -58,7 +58,7 @@ class ChannelTable {
   int ChannelOf(const FileId& id) const;
   void Close(int channel);
 
-  Platform& platform_;
+  FileSystem& files_;
   TextSpace& space_;
   std::array<std::unique_ptr<TextInputChannel>, kLastChannel + 1> readers_;
   std::array<std::unique_ptr<TextOutputChannel>, kLastChannel + 1> writers_;

@@ -4,11 +4,12 @@
 
 namespace brindle4 {
 
-ConsoleWriter::ConsoleWriter(Platform& platform)
-    : platform_(platform),
-      redirected_(!platform.StdoutIsTerminal()),
-      input_is_terminal_(platform.StdinIsTerminal()),
-      width_(redirected_ ? kRedirectedWidth : platform.TerminalColumns()) {}
+ConsoleWriter::ConsoleWriter(Screen& screen, Printer& printer)
+    : screen_(screen),
+      printer_(printer),
+      redirected_(!screen.StdoutIsTerminal()),
+      input_is_terminal_(screen.StdinIsTerminal()),
+      width_(redirected_ ? kRedirectedWidth : screen.TerminalColumns()) {}
 
 void ConsoleWriter::ShowLineEnd(Shown& shown) {
   shown.out += "\r\n";
@@ -41,8 +42,8 @@ void ConsoleWriter::Fit(std::size_t length, Shown& shown) {
 }
 
 void ConsoleWriter::Emit(const Shown& shown, bool echo) {
-  platform_.WriteStdout(shown.out);
-  if (echo && printer_echo_ && !redirected_) platform_.WritePrinter(shown.printed);
+  screen_.WriteStdout(shown.out);
+  if (echo && printer_echo_ && !redirected_) printer_.WritePrinter(shown.printed);
 }
 
 void ConsoleWriter::ConsoleWrite(const Text& text) {

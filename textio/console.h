@@ -27,7 +27,7 @@ class ConsoleWriter {
   /// The width of redirected output: the usual text screen.
   static constexpr int kRedirectedWidth = 80;
 
-  explicit ConsoleWriter(Platform& platform);
+  ConsoleWriter(Screen& screen, Printer& printer);
 
   /// Writes `text` under the fit rule, with no line end.
   void ConsoleWrite(const Text& text);
@@ -66,7 +66,8 @@ class ConsoleWriter {
   /// the echo is on and `echo` allows it.
   void Emit(const Shown& shown, bool echo);
 
-  Platform& platform_;
+  Screen& screen_;
+  Printer& printer_;
   bool redirected_;
   bool input_is_terminal_;
   int width_;

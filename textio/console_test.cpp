@@ -20,7 +20,7 @@ class ConsoleTest : public ::testing::Test {
 };
 
 TEST_F(ConsoleTest, RedirectedLinesEndInCrLfAndDropNul) {
-  ConsoleWriter console(fake_);
+  ConsoleWriter console(fake_, fake_);
   EXPECT_TRUE(console.redirected());
   EXPECT_EQ(console.width(), 80);
   console.ConsoleWrite(T("CODE NOT FOUND FOR "));
@@ -42,7 +42,7 @@ TEST_F(ConsoleTest, FitRuleOnEightyColumns) {
     FakePlatform fake;
     fake.stdout_terminal = c.terminal;
     fake.columns = 80;
-    ConsoleWriter console(fake);
+    ConsoleWriter console(fake, fake);
     console.ConsoleWrite(T("CODE NOT FOUND FOR "));
     console.ConsoleWriteLine(T(std::string(c.code, 'c')));
     const std::string code(c.code, 'c');
@@ -52,7 +52,7 @@ TEST_F(ConsoleTest, FitRuleOnEightyColumns) {
 }
 
 TEST_F(ConsoleTest, RoomLeftCanBeNegativeOnRedirectedOutput) {
-  ConsoleWriter console(fake_);
+  ConsoleWriter console(fake_, fake_);
   console.ConsoleWrite(T(std::string(100, 'x')));  // column 100, room -20
   console.ConsoleWrite(T(""));                     // 0 > -20: a line end first
   EXPECT_EQ(console.column(), 0);
@@ -61,7 +61,7 @@ TEST_F(ConsoleTest, RoomLeftCanBeNegativeOnRedirectedOutput) {
 }
 
 TEST_F(ConsoleTest, EmptyTextAtColumnZeroStaysPut) {
-  ConsoleWriter console(fake_);
+  ConsoleWriter console(fake_, fake_);
   console.ConsoleWrite(T(""));
   console.ConsoleWriteLine(T(""));
   EXPECT_EQ(fake_.Stdout(), "\r\n");
@@ -70,7 +70,7 @@ TEST_F(ConsoleTest, EmptyTextAtColumnZeroStaysPut) {
 TEST_F(ConsoleTest, TerminalWidthIsMeasuredAndFullLineAdvancesOnce) {
   fake_.stdout_terminal = true;
   fake_.columns = 10;
-  ConsoleWriter console(fake_);
+  ConsoleWriter console(fake_, fake_);
   EXPECT_EQ(console.width(), 10);
   console.ConsoleWriteLine(T("0123456789"));
   console.ConsoleWriteLine(T("0123456789AB"));
@@ -105,7 +105,7 @@ TEST_F(ScreenTest, BytesShowAsTheirGlyphsOneColumnEach) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     fake_.stdout_writes.clear();
-    ConsoleWriter console(fake_);
+    ConsoleWriter console(fake_, fake_);
     console.ConsoleWrite(T(c.bytes));
     EXPECT_EQ(fake_.Stdout(), c.shown);
     EXPECT_EQ(console.column(), static_cast<int>(c.bytes.size()));
@@ -113,7 +113,7 @@ TEST_F(ScreenTest, BytesShowAsTheirGlyphsOneColumnEach) {
 }
 
 TEST_F(ScreenTest, PrinterEchoGetsTheBytesShownWithCrLf) {
-  ConsoleWriter console(fake_);
+  ConsoleWriter console(fake_, fake_);
   console.ConsoleWriteLine(T("before"));
   console.TogglePrinterEcho();
   console.ConsoleWrite(T("CODE NOT FOUND FOR "));
@@ -126,14 +126,14 @@ TEST_F(ScreenTest, PrinterEchoGetsTheBytesShownWithCrLf) {
 
 TEST_F(ScreenTest, NoPrinterEchoOnRedirectedOutput) {
   fake_.stdout_terminal = false;
-  ConsoleWriter console(fake_);
+  ConsoleWriter console(fake_, fake_);
   console.TogglePrinterEcho();
   console.ConsoleWriteLine(T("x"));
   EXPECT_EQ(fake_.printer, "");
 }
 
 TEST_F(ScreenTest, PrinterFailureIsRaisedAtTheConsoleWrite) {
-  ConsoleWriter console(fake_);
+  ConsoleWriter console(fake_, fake_);
   console.TogglePrinterEcho();
   fake_.printer_failure = 24;
   EXPECT_EQ(FailureOf([&] { console.ConsoleWriteLine(T("x")); }), 24);

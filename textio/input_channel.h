@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 #include "textio/text.h"
@@ -14,8 +16,7 @@ namespace brindle4 {
 
 class TextInputChannel {
  public:
-  TextInputChannel(Platform& platform, const OpenFile& file)
-      : platform_(platform), file_(file.handle), id_(file.id) {}
+  explicit TextInputChannel(std::unique_ptr<File> file) : file_(std::move(file)) {}
   TextInputChannel(const TextInputChannel&) = delete;
   TextInputChannel& operator=(const TextInputChannel&) = delete;
 
@@ -27,8 +28,10 @@ class TextInputChannel {
   /// The next item converted to a single-precision number.
   float ReadNumberItem();
 
-  FileHandle file() const { return file_; }
-  const FileId& id() const { return id_; }
+  /// Closes the file; raises when the system refuses.
+  void Close() { file_->Close(); }
+
+  const FileId& id() const { return file_->id(); }
 
  private:
   static constexpr int kEnd = -1;
@@ -47,9 +50,7 @@ class TextInputChannel {
   /// After a CR: consumes a LF that follows it.
   void FinishCr();
 
-  Platform& platform_;
-  FileHandle file_;
-  FileId id_;
+  std::unique_ptr<File> file_;
   std::array<char, 512> buffer_{};
   std::size_t count_ = 0;
   std::size_t position_ = 0;

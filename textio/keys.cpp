@@ -4,30 +4,30 @@ namespace brindle4 {
 
 void KeyCheck::StatementCheck() {
   if (!watching_) {
-    platform_.StartKeyWatch();
+    keyboard_.StartKeyWatch();
     watching_ = true;
   }
-  const KeyRequests requests = platform_.TakeKeyRequests();
+  const KeyRequests requests = keyboard_.TakeKeyRequests();
   if (!requests.any()) return;
   if (requests.printer_echo) console_.TogglePrinterEcho();
   if (requests.break_key) {
-    platform_.DiscardKeys();
+    keyboard_.DiscardKeys();
     throw BreakRequest{};
   }
-  if (requests.pause) platform_.WaitForPauseEnd();
+  if (requests.pause) keyboard_.WaitForPauseEnd();
 }
 
 void KeyCheck::Stop() {
   if (!watching_) return;
   watching_ = false;
-  platform_.StopKeyWatch();
+  keyboard_.StopKeyWatch();
 }
 
-void KeyWait(Platform& platform, ConsoleWriter& console) {
+void KeyWait(Keyboard& keyboard, ConsoleWriter& console) {
   if (console.redirected() || !console.input_is_terminal()) return;
   console.WriteLineEnd();
   console.WriteUnfitted("Hit any key to return to system");
-  platform.AwaitKeyPress();
+  keyboard.AwaitKeyPress();
   console.WriteLineEnd();
 }
 

@@ -15,7 +15,7 @@ struct BreakRequest {};
 
 class KeyCheck {
  public:
-  KeyCheck(Platform& platform, ConsoleWriter& console) : platform_(platform), console_(console) {}
+  KeyCheck(Keyboard& keyboard, ConsoleWriter& console) : keyboard_(keyboard), console_(console) {}
   KeyCheck(const KeyCheck&) = delete;
   KeyCheck& operator=(const KeyCheck&) = delete;
   ~KeyCheck() { Stop(); }
@@ -28,7 +28,7 @@ class KeyCheck {
   void Stop();
 
  private:
-  Platform& platform_;
+  Keyboard& keyboard_;
   ConsoleWriter& console_;
   bool watching_ = false;
 };
@@ -36,6 +36,6 @@ class KeyCheck {
 /// The wait at the end of a run, made only when standard input and standard
 /// output are both the terminal: a line end, "Hit any key to return to
 /// system", one key awaited, a line end.
-void KeyWait(Platform& platform, ConsoleWriter& console);
+void KeyWait(Keyboard& keyboard, ConsoleWriter& console);
 
 }  // namespace brindle4

@@ -18,7 +18,7 @@ class KeysTest : public ::testing::Test {
 };
 
 TEST_F(KeysTest, FirstCheckStartsTheWatchAndStopPutsItBack) {
-  ConsoleWriter console(fake_);
+  ConsoleWriter console(fake_, fake_);
   KeyCheck keys(fake_, console);
   EXPECT_FALSE(fake_.key_watch);
   keys.StatementCheck();
@@ -28,7 +28,7 @@ TEST_F(KeysTest, FirstCheckStartsTheWatchAndStopPutsItBack) {
 }
 
 TEST_F(KeysTest, EachKeyActsAtTheNextCheck) {
-  ConsoleWriter console(fake_);
+  ConsoleWriter console(fake_, fake_);
   KeyCheck keys(fake_, console);
   fake_.pending_keys.pause = true;
   keys.StatementCheck();
@@ -62,7 +62,7 @@ TEST_F(KeysTest, KeyWaitOnlyWhenBothStreamsAreTheTerminal) {
     FakePlatform fake;
     fake.stdin_terminal = c.stdin_terminal;
     fake.stdout_terminal = c.stdout_terminal;
-    ConsoleWriter console(fake);
+    ConsoleWriter console(fake, fake);
     KeyWait(fake, console);
     EXPECT_EQ(fake.Stdout(), c.shown);
     EXPECT_EQ(fake.key_waits, c.shown[0] != '\0' ? 1 : 0);

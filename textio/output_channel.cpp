@@ -1,16 +1,16 @@
 #include "textio/output_channel.h"
 
+#include <utility>
+
 namespace brindle4 {
 
 namespace {
 constexpr char kSub = 0x1A;
 }  // namespace
 
-TextOutputChannel::TextOutputChannel(Platform& platform, const OpenFile& file)
-    : platform_(platform),
-      file_(file.handle),
-      id_(file.id),
-      kind_(file.kind),
+TextOutputChannel::TextOutputChannel(std::unique_ptr<File> file)
+    : file_(std::move(file)),
+      kind_(file_->kind()),
       truncate_pending_(kind_ == FileKind::kDisk),
       capacity_(kind_ == FileKind::kCharacterDevice ? 1 : kDiskBuffer) {}
 
@@ -32,30 +32,18 @@ void TextOutputChannel::Flush() {
   if (truncate_pending_) {
     truncate_pending_ = false;
     touched_ = true;
-    platform_.Truncate(file_);
+    file_->Truncate();
   }
   if (count_ == 0) return;
   const std::size_t held = count_;
   count_ = 0;
   touched_ = true;
-  if (platform_.Write(file_, {buffer_.data(), held}) < held) throw Failure(failure::kDiskFull);
+  if (file_->Write({buffer_.data(), held}) < held) throw Failure(failure::kDiskFull);
 }
 
 void TextOutputChannel::Close() {
   Flush();
-  open_ = false;
-  platform_.Close(file_);
-}
-
-void TextOutputChannel::Abandon() {
-  if (!open_) return;
-  open_ = false;
-  try {
-    platform_.Close(file_);
-  } catch (const Failure&) {
-    // The channel is given up after a failure already raised; a second
-    // refusal adds nothing to it.
-  }
+  file_->Close();
 }
 
 }  // namespace brindle4

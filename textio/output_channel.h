@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,7 @@ namespace brindle4 {
 
 class TextOutputChannel {
  public:
-  TextOutputChannel(Platform& platform, const OpenFile& file);
+  explicit TextOutputChannel(std::unique_ptr<File> file);
   TextOutputChannel(const TextOutputChannel&) = delete;
   TextOutputChannel& operator=(const TextOutputChannel&) = delete;
 
@@ -26,12 +27,11 @@ class TextOutputChannel {
   /// Cuts the file if that is still pending and writes the bytes held.
   /// Raises 61 when the system takes fewer bytes than handed over.
   void Flush();
-  /// Flushes and closes the file.
+  /// Flushes and closes the file. A flush that fails leaves the file to be
+  /// closed when the channel is dropped, without writing anything more.
   void Close();
-  /// Closes the file without writing anything more, ignoring a refusal.
-  void Abandon();
 
-  const FileId& id() const { return id_; }
+  const FileId& id() const { return file_->id(); }
   /// Whether the file is as it was found: not cut, nothing written.
   bool untouched() const { return !touched_; }
 
@@ -39,13 +39,10 @@ class TextOutputChannel {
   static constexpr std::size_t kDiskBuffer = 512;
   void Put(char byte);
 
-  Platform& platform_;
-  FileHandle file_;
-  FileId id_;
+  std::unique_ptr<File> file_;
   FileKind kind_;
   bool truncate_pending_;
   bool touched_ = false;  ///< cut or written to
-  bool open_ = true;
   std::size_t capacity_;
   std::array<char, kDiskBuffer> buffer_{};
   std::size_t count_ = 0;
