@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -85,10 +86,10 @@ std::set<std::string> NamesHere() {
   return names;
 }
 
-std::string ReadAll(Platform& platform, FileHandle file, std::size_t chunk) {
+std::string ReadAll(File& file, std::size_t chunk) {
   std::string text;
   std::vector<char> buffer(chunk);
-  while (std::size_t count = platform.Read(file, buffer)) text.append(buffer.data(), count);
+  while (std::size_t count = file.Read(buffer)) text.append(buffer.data(), count);
   return text;
 }
 
@@ -165,25 +166,25 @@ class Win32PlatformTest : public ::testing::Test {
 TEST_F(Win32PlatformTest, NamesInAnotherCaseAreTheSameFile) {
   CreateDirectoryW(L"Data", nullptr);
   Put("Data\\Scan.Out", "dump");
-  const OpenFile created = platform_.OpenToWrite(Name({"LOAD.TXT"}));
-  EXPECT_EQ(created.kind, FileKind::kDisk);
-  platform_.Truncate(created.handle);
-  EXPECT_EQ(platform_.Write(created.handle, std::string_view("lines")), 5u);
-  platform_.Close(created.handle);
+  const std::unique_ptr<File> created = platform_.OpenToWrite(Name({"LOAD.TXT"}));
+  EXPECT_EQ(created->kind(), FileKind::kDisk);
+  created->Truncate();
+  EXPECT_EQ(created->Write(std::string_view("lines")), 5u);
+  created->Close();
 
-  const OpenFile again = platform_.OpenToWrite(Name({"load.txt"}));
-  platform_.Close(again.handle);
-  const OpenFile read = platform_.OpenToRead(Name({"Load.Txt"}));
-  EXPECT_EQ(ReadAll(platform_, read.handle, 2), "lines");
-  platform_.Close(read.handle);
-  EXPECT_EQ(again.id, created.id);
-  EXPECT_EQ(read.id, created.id);
+  const std::unique_ptr<File> again = platform_.OpenToWrite(Name({"load.txt"}));
+  again->Close();
+  const std::unique_ptr<File> read = platform_.OpenToRead(Name({"Load.Txt"}));
+  EXPECT_EQ(ReadAll(*read, 2), "lines");
+  read->Close();
+  EXPECT_EQ(again->id(), created->id());
+  EXPECT_EQ(read->id(), created->id());
   EXPECT_EQ(NamesHere(), (std::set<std::string>{"Data", "LOAD.TXT"}));
 
-  const OpenFile dump = platform_.OpenToRead(Name({"DATA", "SCAN.OUT"}));
-  EXPECT_EQ(ReadAll(platform_, dump.handle, 64), "dump");
-  platform_.Close(dump.handle);
-  EXPECT_NE(dump.id, created.id);
+  const std::unique_ptr<File> dump = platform_.OpenToRead(Name({"DATA", "SCAN.OUT"}));
+  EXPECT_EQ(ReadAll(*dump, 64), "dump");
+  dump->Close();
+  EXPECT_NE(dump->id(), created->id());
 }
 
 TEST_F(Win32PlatformTest, EveryWayOfNamingAFileGivesItsIdentity) {
@@ -192,9 +193,9 @@ TEST_F(Win32PlatformTest, EveryWayOfNamingAFileGivesItsIdentity) {
   std::vector<std::string> from_root = DirectoryParts();
   from_root.push_back("LOAD.TXT");
   auto id_of = [&](const FileName& name) {
-    const OpenFile file = platform_.OpenToRead(name);
-    platform_.Close(file.handle);
-    return file.id;
+    const std::unique_ptr<File> file = platform_.OpenToRead(name);
+    file->Close();
+    return file->id();
   };
   const FileId load = id_of(Name({"load.txt"}));
   EXPECT_EQ(id_of(Name(from_root, 0, true)), load);
@@ -216,15 +217,15 @@ TEST_F(Win32PlatformTest, PathsLongerThanMaxPathWork) {
     ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
   }
   parts.push_back("load.txt");
-  const OpenFile file = platform_.OpenToWrite(Name(parts));
-  platform_.Truncate(file.handle);
-  EXPECT_EQ(platform_.Write(file.handle, std::string_view("deep")), 4u);
-  platform_.Close(file.handle);
+  const std::unique_ptr<File> file = platform_.OpenToWrite(Name(parts));
+  file->Truncate();
+  EXPECT_EQ(file->Write(std::string_view("deep")), 4u);
+  file->Close();
   EXPECT_EQ(Contents(path + L"\\load.txt"), "deep");
   parts.back() = "LOAD.TXT";
-  const OpenFile read = platform_.OpenToRead(Name(parts));
-  EXPECT_EQ(ReadAll(platform_, read.handle, 64), "deep");
-  platform_.Close(read.handle);
+  const std::unique_ptr<File> read = platform_.OpenToRead(Name(parts));
+  EXPECT_EQ(ReadAll(*read, 64), "deep");
+  read->Close();
 }
 
 // --- Opening failures --------------------------------------------------------
@@ -260,12 +261,12 @@ TEST_F(Win32PlatformTest, OpeningRaisesTheFailureOfTheCondition) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::set<std::string> before = NamesHere();
-    FileHandle file = -1;
-    EXPECT_EQ(FailureOf([&] { file = platform_.OpenToRead(c.name).handle; }), c.read_failure);
-    if (file >= 0) platform_.Close(file);
-    file = -1;
-    EXPECT_EQ(FailureOf([&] { file = platform_.OpenToWrite(c.name).handle; }), c.write_failure);
-    if (file >= 0) platform_.Close(file);
+    std::unique_ptr<File> file;
+    EXPECT_EQ(FailureOf([&] { file = platform_.OpenToRead(c.name); }), c.read_failure);
+    if (file) file->Close();
+    file.reset();
+    EXPECT_EQ(FailureOf([&] { file = platform_.OpenToWrite(c.name); }), c.write_failure);
+    if (file) file->Close();
     if (c.write_failure != 0) {
       EXPECT_EQ(NamesHere(), before);
     }
@@ -274,31 +275,31 @@ TEST_F(Win32PlatformTest, OpeningRaisesTheFailureOfTheCondition) {
 }
 
 TEST_F(Win32PlatformTest, OpenToWriteCreatesAnOrdinaryFileAndKeepsContentsUntilTruncate) {
-  const OpenFile fresh = platform_.OpenToWrite(Name({"Fresh.Dat"}));
-  platform_.Close(fresh.handle);
+  const std::unique_ptr<File> fresh = platform_.OpenToWrite(Name({"Fresh.Dat"}));
+  fresh->Close();
   EXPECT_EQ(NamesHere(), (std::set<std::string>{"Fresh.Dat"}));
   const DWORD attributes = GetFileAttributesW(L"Fresh.Dat");
   EXPECT_EQ(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
             0u);
 
   Put("KEEP.TXT", "old contents");
-  const OpenFile keep = platform_.OpenToWrite(Name({"keep.txt"}));
+  const std::unique_ptr<File> keep = platform_.OpenToWrite(Name({"keep.txt"}));
   EXPECT_EQ(Contents("KEEP.TXT"), "old contents");
-  platform_.Truncate(keep.handle);
+  keep->Truncate();
   EXPECT_EQ(Contents("KEEP.TXT"), "");
-  EXPECT_EQ(platform_.Write(keep.handle, std::string_view("new")), 3u);
-  platform_.Close(keep.handle);
+  EXPECT_EQ(keep->Write(std::string_view("new")), 3u);
+  keep->Close();
   EXPECT_EQ(Contents("KEEP.TXT"), "new");
 }
 
 // The channels cut a file before their first write, at position 0; a cut
 // elsewhere leaves the position where it is, as on the other platforms.
 TEST_F(Win32PlatformTest, TruncateLeavesThePositionWhereItIs) {
-  const OpenFile file = platform_.OpenToWrite(Name({"again.txt"}));
-  EXPECT_EQ(platform_.Write(file.handle, std::string_view("first")), 5u);
-  platform_.Truncate(file.handle);
-  EXPECT_EQ(platform_.Write(file.handle, std::string_view("next")), 4u);
-  platform_.Close(file.handle);
+  const std::unique_ptr<File> file = platform_.OpenToWrite(Name({"again.txt"}));
+  EXPECT_EQ(file->Write(std::string_view("first")), 5u);
+  file->Truncate();
+  EXPECT_EQ(file->Write(std::string_view("next")), 4u);
+  file->Close();
   EXPECT_EQ(Contents("again.txt"), std::string(5, '\0') + "next");
 }
 
@@ -339,33 +340,30 @@ TEST_F(Win32PlatformTest, AFileHeldByAnotherProgramIsRefusedWith70) {
     SCOPED_TRACE(c.what);
     const Holder holder(L"LOAD.TXT", c.access, c.share);
     ASSERT_TRUE(holder.ok());
-    FileHandle file = -1;
-    EXPECT_EQ(FailureOf([&] { file = platform_.OpenToRead(Name({"load.txt"})).handle; }),
-              c.read_failure);
-    if (file >= 0) platform_.Close(file);
-    file = -1;
-    EXPECT_EQ(FailureOf([&] { file = platform_.OpenToWrite(Name({"load.txt"})).handle; }),
+    std::unique_ptr<File> file;
+    EXPECT_EQ(FailureOf([&] { file = platform_.OpenToRead(Name({"load.txt"})); }), c.read_failure);
+    if (file) file->Close();
+    file.reset();
+    EXPECT_EQ(FailureOf([&] { file = platform_.OpenToWrite(Name({"load.txt"})); }),
               c.write_failure);
-    if (file >= 0) platform_.Close(file);
+    if (file) file->Close();
   }
   EXPECT_EQ(Contents("load.txt"), "theirs");
 }
 
 TEST_F(Win32PlatformTest, AFileThisProgramWritesIsAlreadyOpenNotLocked) {
-  const OpenFile writing = platform_.OpenToWrite(Name({"load.txt"}));
+  const std::unique_ptr<File> writing = platform_.OpenToWrite(Name({"load.txt"}));
   // A second writer of the same file is told apart from another program's
   // lock; a reader shares the writing and finds the same file.
   EXPECT_EQ(FailureOf([&] { platform_.OpenToWrite(Name({"LOAD.TXT"})); }), 55);
-  const OpenFile reading = platform_.OpenToRead(Name({"Load.txt"}));
-  EXPECT_EQ(reading.id, writing.id);
+  const std::unique_ptr<File> reading = platform_.OpenToRead(Name({"Load.txt"}));
+  EXPECT_EQ(reading->id(), writing->id());
   // And a writer of a file this program reads opens, to be found the same.
   Put("scan.out", "dump");
-  const OpenFile dump = platform_.OpenToRead(Name({"scan.out"}));
-  const OpenFile dump_writer = platform_.OpenToWrite(Name({"SCAN.OUT"}));
-  EXPECT_EQ(dump_writer.id, dump.id);
-  for (FileHandle file : {writing.handle, reading.handle, dump.handle, dump_writer.handle}) {
-    platform_.Close(file);
-  }
+  const std::unique_ptr<File> dump = platform_.OpenToRead(Name({"scan.out"}));
+  const std::unique_ptr<File> dump_writer = platform_.OpenToWrite(Name({"SCAN.OUT"}));
+  EXPECT_EQ(dump_writer->id(), dump->id());
+  for (File* file : {writing.get(), reading.get(), dump.get(), dump_writer.get()}) file->Close();
 }
 
 // --- Transfers ---------------------------------------------------------------
@@ -375,32 +373,32 @@ TEST_F(Win32PlatformTest, BytesGoThroughUnchanged) {
   std::string bytes;
   for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
   bytes += "\n\r\n\x1a\n";
-  const OpenFile out = platform_.OpenToWrite(Name({"round.bin"}));
-  platform_.Truncate(out.handle);
-  EXPECT_EQ(platform_.Write(out.handle, bytes), bytes.size());
-  EXPECT_EQ(platform_.Write(out.handle, std::string_view()), 0u);
-  platform_.Close(out.handle);
+  const std::unique_ptr<File> out = platform_.OpenToWrite(Name({"round.bin"}));
+  out->Truncate();
+  EXPECT_EQ(out->Write(bytes), bytes.size());
+  EXPECT_EQ(out->Write(std::string_view()), 0u);
+  out->Close();
   EXPECT_EQ(Contents("round.bin"), bytes);
 
-  const OpenFile in = platform_.OpenToRead(Name({"ROUND.BIN"}));
-  EXPECT_EQ(ReadAll(platform_, in.handle, 7), bytes);
+  const std::unique_ptr<File> in = platform_.OpenToRead(Name({"ROUND.BIN"}));
+  EXPECT_EQ(ReadAll(*in, 7), bytes);
   char extra[8];
-  EXPECT_EQ(platform_.Read(in.handle, extra), 0u);
-  platform_.Close(in.handle);
+  EXPECT_EQ(in->Read(extra), 0u);
+  in->Close();
 }
 
 TEST_F(Win32PlatformTest, RefusedTransfersAreAccessErrors) {
   Put("file.txt", "text");
-  const OpenFile reading = platform_.OpenToRead(Name({"file.txt"}));
-  const OpenFile writing = platform_.OpenToWrite(Name({"other.txt"}));
+  const std::unique_ptr<File> reading = platform_.OpenToRead(Name({"file.txt"}));
+  const std::unique_ptr<File> writing = platform_.OpenToWrite(Name({"other.txt"}));
   char buffer[4] = {'a', 'b', 'c', 'd'};
-  EXPECT_EQ(FailureOf([&] { platform_.Read(writing.handle, buffer); }), 75);
-  EXPECT_EQ(FailureOf([&] { platform_.Write(reading.handle, std::span<const char>(buffer)); }), 75);
-  EXPECT_EQ(FailureOf([&] { platform_.Truncate(reading.handle); }), 75);
-  platform_.Close(reading.handle);
-  platform_.Close(writing.handle);
-  EXPECT_EQ(FailureOf([&] { platform_.Read(reading.handle, buffer); }), 75);
-  EXPECT_EQ(FailureOf([&] { platform_.Close(reading.handle); }), 75);
+  EXPECT_EQ(FailureOf([&] { writing->Read(buffer); }), 75);
+  EXPECT_EQ(FailureOf([&] { reading->Write(std::span<const char>(buffer)); }), 75);
+  EXPECT_EQ(FailureOf([&] { reading->Truncate(); }), 75);
+  reading->Close();
+  writing->Close();
+  EXPECT_EQ(FailureOf([&] { reading->Read(buffer); }), 75);
+  EXPECT_EQ(FailureOf([&] { reading->Close(); }), 75);
   EXPECT_EQ(Contents("file.txt"), "text");
 }
 
@@ -408,15 +406,15 @@ TEST_F(Win32PlatformTest, ReservedNamesAreDevicesAnywhere) {
   CreateDirectoryW(L"sub", nullptr);
   for (const FileName& name : {Name({"NUL"}), Name({"nul"}), Name({"sub", "Nul"})}) {
     SCOPED_TRACE(name.parts.back());
-    const OpenFile out = platform_.OpenToWrite(name);
-    EXPECT_EQ(out.kind, FileKind::kCharacterDevice);
-    platform_.Truncate(out.handle);  // nothing to cut
-    EXPECT_EQ(platform_.Write(out.handle, std::string_view("gone")), 4u);
-    platform_.Close(out.handle);
-    const OpenFile in = platform_.OpenToRead(name);
+    const std::unique_ptr<File> out = platform_.OpenToWrite(name);
+    EXPECT_EQ(out->kind(), FileKind::kCharacterDevice);
+    out->Truncate();  // nothing to cut
+    EXPECT_EQ(out->Write(std::string_view("gone")), 4u);
+    out->Close();
+    const std::unique_ptr<File> in = platform_.OpenToRead(name);
     char buffer[4];
-    EXPECT_EQ(platform_.Read(in.handle, buffer), 0u);
-    platform_.Close(in.handle);
+    EXPECT_EQ(in->Read(buffer), 0u);
+    in->Close();
   }
   EXPECT_EQ(NamesHere(), (std::set<std::string>{"sub"}));  // no file named NUL was made
 }
