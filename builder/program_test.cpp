@@ -30,6 +30,11 @@
 #include <thread>
 #include <vector>
 
+#include "builder/run_sequence.h"
+#include "testing/scan_files.h"
+#include "testing/scratch_directory.h"
+
+namespace brindle4 {
 namespace {
 
 constexpr const char* kExamples = BRINDLE4_EXAMPLES;
@@ -43,99 +48,6 @@ const char* Setting(const char* name, const char* otherwise) {
 
 const char* const kBinary = Setting("BRINDLE4_PROGRAM", BRINDLE4_BINARY);
 const char* const kRunner = Setting("BRINDLE4_RUNNER", nullptr);
-
-constexpr int kExitDone = 0;
-constexpr int kExitFailed = 1;
-
-constexpr std::string_view kMarker = "[AUTOROLL CHANNELS]";
-constexpr std::string_view kCorrupted = "TORVELD.INI FILE CORRUPTED.\r\n";
-
-// A 76-byte record in the layout of a scan line: `head` (the line number
-// and the channel code) in columns 1 to 21, the two field groups behind it,
-// and `flag` in column 40.
-std::string Record(std::string_view head, char flag = '4') {
-  std::string record(head);
-  record.resize(21, ' ');
-  record += "1A2B 3C4D 5E6F 7AB4 C5  9D   2E3F 4A5B 6C7D 8ED6 E7  F8";
-  record[40 - 1] = flag;
-  return record;
-}
-
-// The two halves that Record cuts to with the flag '4'.
-constexpr std::string_view kFirstHalf = "1A2B 3C4D 5E6F 7A B4C5 [9D]";
-constexpr std::string_view kSecondHalf = "2E3F 4A5B 6C7D 8E D6E7 [F8]";
-
-std::string Line(std::string_view code, std::string_view half) {
-  return std::string(code) + " ......." + std::string(half) + "\r\n";
-}
-
-// The two load lines of a code found in a Record with the flag '4'.
-std::string Loaded(std::string_view code) {
-  return Line(code, kFirstHalf) + Line(code, kSecondHalf);
-}
-
-// The two lines of a code that is not found.
-std::string Placeholders(std::string_view code) {
-  const std::string line = Line(code, "0000 0000 0000 00 0000 [00]");
-  return line + line;
-}
-
-std::string NotFound(std::string_view code) {
-  return "CODE NOT FOUND FOR " + std::string(code) + "\r\n";
-}
-
-// Lines joined with CR LF line ends.
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
-
-// A dump: three header lines, then `records`.
-std::string Dump(const std::vector<std::string>& records) {
-  std::vector<std::string> lines = {"TORVELD CHANNEL SCAN  V2.31", "SCANNED 1994-03-12 08:41:07",
-                                    " NO CODE   TYPE       FIELD A           FIELD B"};
-  lines.insert(lines.end(), records.begin(), records.end());
-  return Lines(lines);
-}
-
-// Spare codes that fill a settings file up to its 56 codes; no dump holds
-// them, and being spare they are never reported.
-std::string Filler(int i) { return "SP-F" + std::to_string(100 + i).substr(1); }
-
-std::string Fillers(int from, int to = 56) {
-  std::string out;
-  for (int i = from; i <= to; ++i) out += Placeholders(Filler(i));
-  return out;
-}
-
-// A settings file: a title, `number`, `marker`, then `codes` one per line,
-// filled up to 56 code lines with Filler codes.
-std::string Settings(const std::vector<std::string>& codes, std::string_view number = "3",
-                     std::string_view marker = kMarker) {
-  std::vector<std::string> lines = {"TORVELD BAY 07 AUTOROLL", std::string(number),
-                                    std::string(marker)};
-  lines.insert(lines.end(), codes.begin(), codes.end());
-  for (int i = static_cast<int>(codes.size()) + 1; i <= 56; ++i) lines.push_back(Filler(i));
-  return Lines(lines);
-}
-
-// The bytes of a file; an empty text, and a test failure, when it cannot
-// be read.
-std::string ReadFile(const std::string& path) {
-  std::string bytes;
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) {
-    ADD_FAILURE() << "cannot open " << path;
-    return bytes;
-  }
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0)
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  close(fd);
-  return bytes;
-}
 
 struct Result {
   std::string console;
@@ -152,47 +64,17 @@ enum class Output {
 
 class ProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/brindle4-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern << ": " << std::strerror(errno);
-    dir_ = pattern;
-  }
-
-  void TearDown() override {
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);  // empty: SetUp stopped before one
-  }
-
-  std::string PathOf(std::string_view name) const { return dir_ + "/" + std::string(name); }
-
-  void Write(std::string_view name, std::string_view bytes) {
-    const int fd = open(PathOf(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << name;
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())) << name;
-    close(fd);
-  }
+  std::string PathOf(std::string_view name) const { return scratch_.PathOf(name); }
+  void Write(std::string_view name, std::string_view bytes) { scratch_.Write(name, bytes); }
 
   void WriteRun(std::string_view dump, std::string_view settings) {
     Write("scan.out", dump);
     Write("TORVELD.INI", settings);
   }
 
-  bool Exists(std::string_view name) const {
-    struct stat st;
-    return stat(PathOf(name).c_str(), &st) == 0;
-  }
-
+  bool Exists(std::string_view name) const { return scratch_.Exists(name); }
   std::string Read(std::string_view name) const { return ReadFile(PathOf(name)); }
-
-  // The names in the scratch directory, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names() const { return scratch_.Names(); }
 
   Result Run(Output output = Output::kReadAll) {
     Result result;
@@ -268,7 +150,8 @@ class ProgramTest : public ::testing::Test {
     return result;
   }
 
-  std::string dir_;
+  ScratchDirectory scratch_;
+  const std::string dir_ = scratch_.path();
   rlim_t address_space_limit_ = 0;      // the child's address space, when set
   std::vector<std::string> arguments_;  // the program's arguments
   // Run in the child just before the program starts, in the scratch
@@ -276,37 +159,6 @@ class ProgramTest : public ::testing::Test {
   // caller gives it. False stops the run.
   std::function<bool()> in_child_;
 };
-
-bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-
-// Checks that `console` ends with the failure report of `message` and
-// returns its address ("SSSS:OOOO"), or an empty text when there is none.
-std::string ReportAddress(const std::string& console, std::string_view message) {
-  const std::string head =
-      "\r\n" + std::string(message) + " in line No line number in module BRINDLE4 at address ";
-  const std::size_t length = head.size() + 9 + 2;
-  if (console.size() < length) {
-    ADD_FAILURE() << "no report of " << message << " in: " << console;
-    return "";
-  }
-  const std::string report = console.substr(console.size() - length);
-  const std::string address = report.substr(head.size(), 9);
-  const bool well_formed = report.compare(0, head.size(), head) == 0 &&
-                           report.compare(length - 2, 2, "\r\n") == 0 && address[4] == ':' &&
-                           std::all_of(address.begin(), address.begin() + 4, IsUpperHex) &&
-                           std::all_of(address.begin() + 5, address.end(), IsUpperHex);
-  if (!well_formed) {
-    ADD_FAILURE() << "no report of " << message << " in: " << console;
-    return "";
-  }
-  return address;
-}
-
-// The console output before the failure report of `message`.
-std::string BeforeReport(const std::string& console, std::string_view message) {
-  const std::size_t at = console.rfind("\r\n" + std::string(message) + " in line ");
-  return at == std::string::npos ? console : console.substr(0, at);
-}
 
 // --- The worked example and the bundled one ---------------------------------
 
@@ -689,8 +541,7 @@ TEST_F(ProgramTest, FailingAtTheSamePlaceGivesTheSameAddress) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directory(dir_);
+    scratch_.Clear();
     if (c.dump) Write("scan.out", Dump({}));
     if (c.settings) Write("TORVELD.INI", Settings({}));
     const std::string first = ReportAddress(Run().console, c.message);
@@ -769,8 +620,7 @@ TEST_F(ProgramTest, LoadFileThatIsAnotherNameOfAnInputIsRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directory(dir_);
+    scratch_.Clear();
     WriteRun(SurroundingsDump(), SurroundingsSettings());
     const std::string load = PathOf("load.txt");
     ASSERT_EQ(c.hard ? link(PathOf(c.input).c_str(), load.c_str()) : symlink(c.input, load.c_str()),
@@ -1025,8 +875,7 @@ TEST_F(CommandLineTest, HelpAndVersionChangeNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.argument) + (c.with_load_file ? " with" : " without") + " load.txt");
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directory(dir_);
+    scratch_.Clear();
     WriteExample();
     // Not the lines a run writes, so that a run in disguise shows.
     if (c.with_load_file) Write("load.txt", "CH01 .......old line\r\n");
@@ -1093,8 +942,7 @@ TEST_F(ProgramTest, ReportNamesTheFailingStep) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directory(dir_);
+    scratch_.Clear();
     if (c.dump != nullptr) {
       const std::string_view which = c.dump;
       Write("scan.out", which == "dump"    ? dump
@@ -1122,3 +970,4 @@ TEST_F(ProgramTest, ReportNamesTheFailingStep) {
 }
 
 }  // namespace
+}  // namespace brindle4

@@ -26,9 +26,11 @@
 #include <string_view>
 #include <vector>
 
-#include "builder/terminal_test_support.h"
+#include "builder/run_sequence.h"
 #include "platform/posix_platform.h"
-#include "platform/test_skip.h"
+#include "testing/scan_files.h"
+#include "testing/terminal_session.h"
+#include "testing/test_support.h"
 
 namespace brindle4 {
 namespace {
@@ -37,7 +39,6 @@ using terminal_testing::CookedMode;
 using terminal_testing::HeldCall;
 using terminal_testing::RunOptions;
 using terminal_testing::SameMode;
-using terminal_testing::ScratchDirectory;
 using terminal_testing::TerminalRun;
 using terminal_testing::TypeAheadMode;
 
@@ -47,54 +48,14 @@ constexpr const char* kBinary = BRINDLE4_BINARY;
 constexpr const char* kPrinterBinary = BRINDLE4_TEST_PRINTER_BINARY;
 constexpr const char* kPrinterFile = BRINDLE4_TEST_PRINTER;
 
-constexpr int kExitDone = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitBreak = 130;
+// A dump whose two records hold none of the codes used here.
+std::string TwoRecordDump() { return Dump({Record(" 1 ZZ01"), Record(" 2 ZZ02")}); }
 
-constexpr std::string_view kPrompt = "\r\nHit any key to return to system";
-constexpr std::string_view kNotFoundPrefix = "CODE NOT FOUND FOR ";
-
-// A dump: three header lines and two records that hold none of the codes
-// used here.
-std::string Dump() {
-  return "TORVELD CHANNEL SCAN  V2.31\r\n"
-         "SCANNED 1994-03-12 08:41:07\r\n"
-         " NO CODE   TYPE       FIELD A           FIELD B\r\n"
-         " 1 ZZ01 VIDEO        1A2B 3C4D 5E6F 7AB4 C5  9D   2E3F 4A5B 6C7D 8ED6 E7  F8\r\n"
-         " 2 ZZ02 VIDEO        3B4C 5D6E 7F1A 2BAB C6  0E   4C5D 6E7F 1A2B 3CE1 F2  5A\r\n";
-}
-
-// A spare code: never found, and being spare never reported.
-std::string Spare(int i) { return "SP-" + std::to_string(100 + i).substr(1); }
-
-// The settings: two leading items, the marker and 56 codes, `codes` first,
-// the rest spare.
-std::string Settings(const std::vector<std::string>& codes) {
-  std::string settings = "T\r\n1\r\n[AUTOROLL CHANNELS]\r\n";
-  for (int i = 0; i < 56; ++i) {
-    settings += (i < static_cast<int>(codes.size()) ? codes[i] : Spare(i + 1)) + "\r\n";
-  }
-  return settings;
-}
-
-// The two load lines of a code that is not found.
-std::string Placeholders(std::string_view code) {
-  const std::string line = std::string(code) + " .......0000 0000 0000 00 0000 [00]\r\n";
-  return line + line;
-}
-
-// The load file for `codes`, all not found, then the spares.
+// The load file for `codes`, all not found, then the spare codes.
 std::string Load(const std::vector<std::string>& codes) {
   std::string load;
-  for (int i = 0; i < 56; ++i) {
-    load += Placeholders(i < static_cast<int>(codes.size()) ? codes[i] : Spare(i + 1));
-  }
-  return load;
-}
-
-// The console line of a code that is not found and fits the line.
-std::string NotFound(std::string_view code) {
-  return std::string(kNotFoundPrefix) + std::string(code) + "\r\n";
+  for (const std::string& code : codes) load += Placeholders(code);
+  return load + Fillers(static_cast<int>(codes.size()) + 1);
 }
 
 // A code of `length` characters: "L", then letters.
@@ -104,18 +65,8 @@ std::string CodeOfLength(std::size_t length) {
   return code.substr(0, length);
 }
 
-bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-
-// Whether `shown` is the report of a missing "scan.out", with an address.
-bool IsMissingDumpReport(std::string_view shown) {
-  constexpr std::string_view head =
-      "\r\nFile not found in line No line number in module BRINDLE4 at address ";
-  if (shown.size() != head.size() + 9 + 2 || shown.substr(0, head.size()) != head) return false;
-  const std::string_view address = shown.substr(head.size(), 9);
-  return address[4] == ':' && std::all_of(address.begin(), address.begin() + 4, IsUpperHex) &&
-         std::all_of(address.begin() + 5, address.end(), IsUpperHex) &&
-         shown.substr(shown.size() - 2) == "\r\n";
-}
+// The report of a missing "scan.out", as the terminal shows it.
+const std::string kMissingDumpReport = Report("File not found", "0B7C:1010");
 
 class TerminalTest : public ::testing::Test {
  protected:
@@ -130,7 +81,7 @@ class TerminalTest : public ::testing::Test {
   // A fresh run's files: the dump and the settings, nothing else.
   void WriteRun(const std::vector<std::string>& codes) {
     dir_.Clear();
-    dir_.Write("scan.out", Dump());
+    dir_.Write("scan.out", TwoRecordDump());
     dir_.Write("TORVELD.INI", Settings(codes));
   }
 
@@ -174,8 +125,7 @@ TEST_F(TerminalTest, MissingDumpIsReportedThenOneKeyIsAwaitedWithoutEcho) {
   ASSERT_TRUE(run.AwaitWaitingForKey());
   const std::string before_key = run.output();
   ASSERT_GE(before_key.size(), kPrompt.size());
-  EXPECT_TRUE(IsMissingDumpReport(
-      std::string_view(before_key).substr(0, before_key.size() - kPrompt.size())))
+  EXPECT_EQ(before_key.substr(0, before_key.size() - kPrompt.size()), kMissingDumpReport)
       << before_key;
   EXPECT_EQ(before_key.substr(before_key.size() - kPrompt.size()), kPrompt);
   ExpectProgramMode(run.Mode(), found);
@@ -272,7 +222,7 @@ TEST_F(TerminalTest, NoKeyWaitUnlessBothStreamsAreTheTerminal) {
     // No key is typed: the run ends by itself.
     EXPECT_EQ(run.Finish(), kExitFailed);
     const std::string report = *c.stdout_file != '\0' ? dir_.Read(c.stdout_file) : run.output();
-    EXPECT_TRUE(IsMissingDumpReport(report)) << report;
+    EXPECT_EQ(report, kMissingDumpReport);
     if (*c.stdout_file != '\0') {
       EXPECT_EQ(run.output(), "");
     }
@@ -646,89 +596,6 @@ TEST_F(TerminalTest, OutputProcessingStaysAsFound) {
   EXPECT_EQ(run.output(), std::string(kNotFoundPrefix) + "CH01\r\r\n");
   EXPECT_TRUE(SameMode(run.ModeAtStart(), mode));
   ExpectPutBack(run);
-}
-
-// --- The printer itself -------------------------------------------------------
-
-// These call the platform directly, in a scratch directory that holds (or
-// does not hold) the printer, kPrinterFile.
-class PrinterTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-  }
-  void TearDown() override { ASSERT_EQ(chdir(cwd_), 0); }
-
-  static int FailureOf(PosixPlatform& platform, std::string_view bytes) {
-    try {
-      platform.WritePrinter(bytes);
-    } catch (const Failure& failure) {
-      return failure.number();
-    }
-    return 0;
-  }
-
-  char cwd_[4096] = {};
-  ScratchDirectory dir_;
-};
-
-TEST_F(PrinterTest, OpenedOnFirstUseAndWrittenAtItsEnd) {
-  dir_.Write(kPrinterFile, "before\r\n");
-  {
-    PosixPlatform platform(kPrinterFile);
-    EXPECT_EQ(FailureOf(platform, "CODE NOT FOUND FOR CH01\r\n"), 0);
-    // Removing the name does not matter: the printer stays open.
-    ASSERT_EQ(rename(kPrinterFile, "printed.txt"), 0);
-    EXPECT_EQ(FailureOf(platform, "CH02\r\n"), 0);
-  }
-  EXPECT_EQ(dir_.Read("printed.txt"), "before\r\nCODE NOT FOUND FOR CH01\r\nCH02\r\n");
-  EXPECT_FALSE(dir_.Exists(kPrinterFile));
-}
-
-TEST_F(PrinterTest, APrinterThatCannotBeOpenedIsNotReady) {
-  PosixPlatform platform(kPrinterFile);
-  EXPECT_EQ(FailureOf(platform, "x"), failure::kDeviceTimeout);
-  EXPECT_EQ(FailureOf(platform, "x"), failure::kDeviceTimeout);
-  EXPECT_FALSE(dir_.Exists(kPrinterFile));  // never created
-  ASSERT_EQ(mkdir(kPrinterFile, 0755), 0);
-  EXPECT_EQ(FailureOf(platform, "x"), failure::kDeviceTimeout);
-}
-
-TEST_F(PrinterTest, RefusedWritesRaiseTheirDeviceFailure) {
-  PosixPlatform platform(kPrinterFile);  // ignores SIGPIPE
-
-  // A full device: out of paper.
-  {
-    ASSERT_EQ(symlink("/dev/full", kPrinterFile), 0);
-    PosixPlatform printer(kPrinterFile);
-    EXPECT_EQ(FailureOf(printer, "x"), failure::kOutOfPaper);
-    ASSERT_EQ(unlink(kPrinterFile), 0);
-  }
-  // A terminal that has hung up: a device fault.
-  {
-    int master = -1;
-    int slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    ASSERT_EQ(symlink(ttyname(slave), kPrinterFile), 0);
-    PosixPlatform printer(kPrinterFile);
-    EXPECT_EQ(FailureOf(printer, "x"), 0);
-    close(slave);
-    close(master);
-    EXPECT_EQ(FailureOf(printer, "x"), failure::kDeviceFault);
-    ASSERT_EQ(unlink(kPrinterFile), 0);
-  }
-  // A pipe whose reader has gone: any other refusal is a device I/O error.
-  {
-    ASSERT_EQ(mkfifo(kPrinterFile, 0644), 0);
-    const int reader = open(kPrinterFile, O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    PosixPlatform printer(kPrinterFile);
-    EXPECT_EQ(FailureOf(printer, "x"), 0);
-    close(reader);
-    EXPECT_EQ(FailureOf(printer, "x"), failure::kDeviceIoError);
-    ASSERT_EQ(unlink(kPrinterFile), 0);
-  }
 }
 
 }  // namespace

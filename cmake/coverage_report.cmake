@@ -22,7 +22,7 @@ set(objects "${first}")
 foreach(program IN LISTS programs)
   list(APPEND objects -object "${program}")
 endforeach()
-set(ignored "(_test\\.cpp|_test_support\\.|test_support\\.h|fake_platform\\.|/usr/)")
+set(ignored "(_test\\.cpp|/testing/|fake_platform\\.|/usr/)")
 
 execute_process(COMMAND "${LLVM_COV}" report "-instr-profile=${merged}"
                         "-ignore-filename-regex=${ignored}" ${objects}

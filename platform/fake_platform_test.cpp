@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_support.h"
+#include "testing/test_support.h"
 
 namespace brindle4 {
 namespace {

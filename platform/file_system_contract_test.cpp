@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/fake_platform.h"
-#include "platform/test_support.h"
+#include "testing/test_support.h"
 #ifdef _WIN32
 #include <windows.h>
 

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/test_skip.h"
+#include "testing/test_support.h"
 
 namespace brindle4 {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/fake_platform.h"
-#include "platform/test_support.h"
+#include "testing/test_support.h"
 
 namespace brindle4 {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/test_support.h"
+#include "testing/test_support.h"
 
 namespace brindle4 {
 namespace {

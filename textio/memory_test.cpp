@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/fake_platform.h"
-#include "platform/test_support.h"
+#include "testing/test_support.h"
 #include "textio/channels.h"
 #include "textio/input_channel.h"
 #include "textio/output_channel.h"

@@ -1,4 +1,4 @@
-#include "builder/terminal_test_support.h"
+#include "testing/terminal_session.h"
 
 #include <fcntl.h>
 #include <linux/audit.h>
@@ -299,54 +299,6 @@ bool SameMode(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
          cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
-
-// --- ScratchDirectory -----------------------------------------------------
-
-ScratchDirectory::ScratchDirectory() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/brindle4-terminal-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("no scratch directory " + pattern + ": " + std::strerror(errno));
-  }
-  path_ = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void ScratchDirectory::Write(std::string_view name, std::string_view bytes) const {
-  const int fd = open(PathOf(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  WriteAll(fd, bytes);
-  close(fd);
-}
-
-std::string ScratchDirectory::Read(std::string_view name) const {
-  const int fd = open(PathOf(name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "<missing>";
-  std::string bytes;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0)
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  close(fd);
-  return bytes;
-}
-
-void ScratchDirectory::Clear() const {
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(path_, ignored)) {
-    std::filesystem::remove_all(entry.path(), ignored);
-  }
-}
-
-bool ScratchDirectory::Exists(std::string_view name) const {
-  struct stat st;
-  return lstat(PathOf(name).c_str(), &st) == 0;
 }
 
 // --- TerminalRun ----------------------------------------------------------

@@ -24,6 +24,8 @@
 #include <string>
 #include <string_view>
 
+#include "testing/scratch_directory.h"
+
 namespace brindle4::terminal_testing {
 
 /// How long a test waits for the program before it gives up.
@@ -40,29 +42,6 @@ termios TypeAheadMode();
 
 /// Whether two modes are the same in every field.
 bool SameMode(const termios& a, const termios& b);
-
-/// A fresh scratch directory, removed with everything in it at the end.
-/// Throws when none can be made, which ends the test that wanted it.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string PathOf(std::string_view name) const { return path_ + "/" + std::string(name); }
-  /// Writes the file `name` with `bytes`.
-  void Write(std::string_view name, std::string_view bytes) const;
-  /// The bytes of the file `name`; "<missing>" when there is none.
-  std::string Read(std::string_view name) const;
-  bool Exists(std::string_view name) const;
-  /// Removes everything in the directory.
-  void Clear() const;
-
- private:
-  std::string path_;
-};
 
 /// A system call of the program that a run can hold at its start.
 enum class HeldCall {
