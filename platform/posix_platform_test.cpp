@@ -39,16 +39,6 @@ FileName Name(std::vector<std::string> parts, char drive = 0, bool from_root = f
   return name;
 }
 
-/// The failure number `action` raises, 0 when it raises none.
-int FailureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.number();
-  }
-  return 0;
-}
-
 void Put(const std::string& path, std::string_view bytes) {
   fs::path parent = fs::path(path).parent_path();
   if (!parent.empty()) fs::create_directories(parent);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/win32_errors.h"
+#include "testing/test_support.h"
 
 namespace brindle4 {
 namespace {
@@ -24,16 +25,6 @@ FileName Name(std::vector<std::string> parts, char drive = 0, bool from_root = f
   name.from_root = from_root;
   name.parts = std::move(parts);
   return name;
-}
-
-/// The failure number `action` raises, 0 when it raises none.
-int FailureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.number();
-  }
-  return 0;
 }
 
 std::wstring Wide(std::string_view text) { return std::wstring(text.begin(), text.end()); }
