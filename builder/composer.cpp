@@ -1,4 +1,7 @@
+#include <optional>
+
 #include "builder/stages.h"
+#include "textio/search.h"
 
 namespace brindle4 {
 
@@ -80,10 +83,24 @@ void WriteNotFound(RunState& run, const Text& code) {
 }  // namespace
 
 void ComposeLoadLines(RunState& run, const Text& code, const ScanTable& table, int count) {
+  // A record contains the code when FindFrom(1, record, code) is not 0. The
+  // records that the run's search ahead has covered are known; the others
+  // are searched here, with the code's search prepared once.
+  const AheadSearch::Known* known = run.ahead.For(code, table, count);
+  const int through = known != nullptr ? known->through : 0;
+  std::optional<PatternSearch> search;
   for (int k = 1; k <= count; ++k) {
     run.Check(kModule);
-    if (FindFrom(1, table[k], code) != 0) {
+    if (k <= through) {
+      if (k != known->found) continue;
       WriteFound(run, code, table[k]);
+      return;
+    }
+    const Text& record = table[k];
+    if (record.empty()) continue;  // holds nothing, not even the empty code
+    if (!search) search.emplace(code.view());
+    if (search->Find(record.view()) != PatternSearch::kNotFound) {
+      WriteFound(run, code, record);
       return;
     }
   }

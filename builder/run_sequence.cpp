@@ -33,6 +33,7 @@ int Steps(RunState& run) {
   run.Check(kModule);
   if (!ReadChannelList(run)) return EndRun(run, kExitFailed);
   run.Check(kModule);
+  run.ahead.Run(run.scan_table, run.usable_count, run.channel_list, kChannelCodes);
   for (int j = 1; j <= kChannelCodes; ++j) {
     run.Check(kModule);
     ComposeLoadLines(run, run.channel_list[j], run.scan_table, run.usable_count);

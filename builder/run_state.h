@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "builder/ahead_search.h"
 #include "textio/channels.h"
 #include "textio/console.h"
 #include "textio/keys.h"
@@ -57,6 +58,9 @@ struct RunState {
   int usable_count = 0;
   ChannelList channel_list;
   std::uint16_t place = 0;
+
+  /// The search for all codes at once, made before the compose step.
+  AheadSearch ahead;
 };
 
 }  // namespace brindle4

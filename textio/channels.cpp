@@ -1,5 +1,6 @@
 #include "textio/channels.h"
 
+#include <algorithm>
 #include <new>
 
 #include "textio/file_name.h"
@@ -30,7 +31,7 @@ ChannelTable::ChannelTable(Platform& platform, TextSpace& space)
     : platform_(platform), space_(space) {}
 
 ChannelTable::~ChannelTable() {
-  for (int channel = 1; channel <= kLastChannel; ++channel) {
+  for (int channel = 1; channel <= highest_; ++channel) {
     if (writers_[channel]) writers_[channel]->Abandon();
     if (readers_[channel]) {
       try {
@@ -52,7 +53,7 @@ void ChannelTable::CheckFree(int channel) const {
 }
 
 void ChannelTable::CheckNotOpenElsewhere(const std::string& located) const {
-  for (int channel = 1; channel <= kLastChannel; ++channel) {
+  for (int channel = 1; channel <= highest_; ++channel) {
     if ((readers_[channel] && readers_[channel]->located() == located) ||
         (writers_[channel] && writers_[channel]->located() == located)) {
       throw Failure(failure::kFileAlreadyOpen);
@@ -66,6 +67,7 @@ void ChannelTable::OpenForReading(const Text& name, int channel) {
   std::string located = platform_.Locate(file_name);
   const FileHandle file = platform_.OpenToRead(file_name);
   readers_[channel] = MakeChannel<TextInputChannel>(platform_, file, std::move(located));
+  highest_ = std::max(highest_, channel);
 }
 
 void ChannelTable::OpenForWriting(const Text& name, int channel) {
@@ -75,6 +77,7 @@ void ChannelTable::OpenForWriting(const Text& name, int channel) {
   CheckNotOpenElsewhere(located);
   const FileHandle file = platform_.OpenToWrite(file_name);
   writers_[channel] = MakeChannel<TextOutputChannel>(platform_, file, std::move(located));
+  highest_ = std::max(highest_, channel);
 }
 
 TextInputChannel& ChannelTable::Reader(int channel) {
@@ -125,7 +128,7 @@ void ChannelTable::Close(int channel) {
 
 void ChannelTable::CloseChannels(std::initializer_list<int> channels) {
   if (channels.size() == 0) {
-    for (int channel = kLastChannel; channel >= 1; --channel) Close(channel);
+    for (int channel = highest_; channel >= 1; --channel) Close(channel);
     return;
   }
   for (auto it = std::rbegin(channels); it != std::rend(channels); ++it) {

@@ -17,13 +17,26 @@ void ConsoleWriter::ShowLineEnd(Shown& shown) {
 }
 
 void ConsoleWriter::Show(std::string_view bytes, Shown& shown) {
+  if (redirected_) {
+    // Each line end byte becomes 13 10 and a NUL is dropped; the bytes
+    // between them go out as they are, in one piece.
+    while (!bytes.empty()) {
+      std::size_t plain = 0;
+      while (plain < bytes.size() && bytes[plain] != '\r' && bytes[plain] != '\n' &&
+             bytes[plain] != '\0') {
+        ++plain;
+      }
+      shown.out.append(bytes.data(), plain);
+      column_ += static_cast<int>(plain);
+      if (plain == bytes.size()) return;
+      if (bytes[plain] != '\0') ShowLineEnd(shown);
+      bytes.remove_prefix(plain + 1);
+    }
+    return;
+  }
   for (char byte : bytes) {
     if (byte == '\r' || byte == '\n') {
       ShowLineEnd(shown);
-    } else if (redirected_) {
-      if (byte == '\0') continue;
-      shown.out += byte;
-      ++column_;
     } else {
       // A byte beyond the last column goes to the start of the next line,
       // so a line exactly as wide as the screen leaves the cursor at its end.
@@ -46,14 +59,14 @@ void ConsoleWriter::Emit(const Shown& shown, bool echo) {
 }
 
 void ConsoleWriter::ConsoleWrite(const Text& text) {
-  Shown shown;
+  Shown& shown = Fresh();
   Fit(text.size(), shown);
   Show(text.view(), shown);
   Emit(shown, true);
 }
 
 void ConsoleWriter::ConsoleWriteLine(const Text& text) {
-  Shown shown;
+  Shown& shown = Fresh();
   Fit(text.size(), shown);
   Show(text.view(), shown);
   ShowLineEnd(shown);
@@ -61,13 +74,13 @@ void ConsoleWriter::ConsoleWriteLine(const Text& text) {
 }
 
 void ConsoleWriter::WriteUnfitted(std::string_view bytes) {
-  Shown shown;
+  Shown& shown = Fresh();
   Show(bytes, shown);
   Emit(shown, false);
 }
 
 void ConsoleWriter::WriteLineEnd() {
-  Shown shown;
+  Shown& shown = Fresh();
   ShowLineEnd(shown);
   Emit(shown, false);
 }

@@ -35,6 +35,7 @@ class TextOutputChannel {
  private:
   static constexpr std::size_t kDiskBuffer = 512;
   void Put(char byte);
+  void PutAll(std::string_view bytes);
 
   Platform& platform_;
   FileHandle file_;
