@@ -14,6 +14,9 @@
 //   decoy     records of "A" with a "B" every 1000 bytes; codes of 15999
 //             "A" and a "B": every byte and every short piece of a code is
 //             in every record, and no code is
+//   break2    records "ABAB..."; codes "ABAB..." ending in "BA": every byte
+//             and pair of bytes is common, the repetition breaks at the end
+//   break4    records "AABBAABB..."; codes of the same ending in "AABA"
 //   huge      the typical files, each followed by further bytes that the
 //             run never reads (zeros, as a sparse file: no disk is used)
 //
@@ -136,8 +139,10 @@ void Hostile(const std::string& dir, std::string_view family) {
   for (int i = 1; i <= kRecords; ++i) {
     std::string record(kLongRecord, 'A');
     for (std::size_t p = 0; p < kLongRecord; ++p) {
-      if (family == "periodic") {
+      if (family == "periodic" || family == "break2") {
         record[p] = p % 2 == 0 ? 'A' : 'B';
+      } else if (family == "break4") {
+        record[p] = p % 4 < 2 ? 'A' : 'B';
       } else if (family == "binary") {
         record[p] = random.Next() % 2 == 0 ? 'A' : 'B';
       } else if (family == "decoy" && p % 1000 == 999) {
@@ -160,6 +165,12 @@ void Hostile(const std::string& dir, std::string_view family) {
       for (char& c : code) c = random.Next() % 2 == 0 ? 'A' : 'B';
     } else if (family == "decoy") {
       code.back() = 'B';
+    } else if (family == "break2") {
+      for (std::size_t p = 0; p < kLongCode; ++p) code[p] = p % 2 == 0 ? 'A' : 'B';
+      code.replace(kLongCode - 2, 2, "BA");
+    } else if (family == "break4") {
+      for (std::size_t p = 0; p < kLongCode; ++p) code[p] = p % 4 < 2 ? 'A' : 'B';
+      code.replace(kLongCode - 4, 4, "AABA");
     }
     settings += code + std::string(kCrLf);
   }
@@ -181,7 +192,7 @@ int main(int argc, char** argv) {
   } else if (family == "huge") {
     Typical(dir, argc > 3 ? std::strtoll(argv[3], nullptr, 10) : off_t{1} << 30);
   } else if (family == "tail" || family == "head" || family == "periodic" || family == "binary" ||
-             family == "decoy") {
+             family == "decoy" || family == "break2" || family == "break4") {
     Hostile(dir, family);
   } else {
     std::fprintf(stderr, "unknown case %s\n", argv[1]);

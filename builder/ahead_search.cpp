@@ -106,6 +106,11 @@ void AheadSearch::Run(const Slots& table, int count, const Slots& list, int code
   count_ = count;
   codes_ = codes;
   known_.fill({});
+  if (sketched_) {
+    sketches_.fill(TextSketch());
+    worth_a_sketch_.fill(false);
+    sketched_ = false;
+  }
   FirstPieces pieces;
   std::array<bool, 81> taken{};
   int open = 0;  // codes taken and not found yet
@@ -162,6 +167,26 @@ void AheadSearch::Run(const Slots& table, int count, const Slots& list, int code
   }
   for (int c = 1; c <= codes; ++c) {
     if (taken[c] && known_[c].found == 0) known_[c].through = count;
+  }
+}
+
+bool AheadSearch::MayHold(int k, const PatternSearch& search) {
+  const auto slot = static_cast<std::size_t>(k);
+  if (!worth_a_sketch_[slot] || search.pattern().size() < TextSketch::kMinPattern) return true;
+  TextSketch& sketch = sketches_[slot];
+  if (!sketch.made()) sketch = TextSketch((*table_)[slot].view());
+  return sketch.MayHold(search);
+}
+
+void AheadSearch::Searched(int k, const PatternSearch& search, std::size_t windows) {
+  // A search that moved on by less than this many bytes a window, on the
+  // average, finds the record alike to itself: a sketch pays off.
+  constexpr std::size_t kSlowMove = 64;
+  const auto slot = static_cast<std::size_t>(k);
+  if (search.pattern().size() >= TextSketch::kMinPattern &&
+      windows * kSlowMove > (*table_)[slot].size()) {
+    worth_a_sketch_[slot] = true;
+    sketched_ = true;
   }
 }
 

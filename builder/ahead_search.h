@@ -11,11 +11,13 @@
 // the record has bytes (codes alike in their first piece, met everywhere);
 // the composer then searches on from that record itself, as it does for
 // the codes that the pass does not take. So the pass adds no more than
-// linear work.
+// linear work. For those searches of its own the composer may ask for a
+// sketch of a record (textio/search.h), which is kept here.
 #pragma once
 
 #include <array>
 
+#include "textio/search.h"
 #include "textio/text.h"
 
 namespace brindle4 {
@@ -39,12 +41,22 @@ class AheadSearch {
   /// `table` and `count` are those searched; null otherwise.
   const Known* For(const Text& code, const Slots& table, int count) const;
 
+  /// For the composer's own search of record `k` (1 to the count searched):
+  /// false when the record's sketch shows that it cannot hold the pattern of
+  /// `search`. A record gets a sketch once a search in it was slow.
+  bool MayHold(int k, const PatternSearch& search);
+  /// Tells that a search of record `k` for `search` looked at `windows`.
+  void Searched(int k, const PatternSearch& search, std::size_t windows);
+
  private:
   const Slots* table_ = nullptr;
   const Slots* list_ = nullptr;
   int count_ = 0;
   int codes_ = 0;
   std::array<Known, 81> known_{};
+  std::array<TextSketch, 81> sketches_;
+  std::array<bool, 81> worth_a_sketch_{};
+  bool sketched_ = false;  ///< whether any record is worth a sketch
 };
 
 }  // namespace brindle4

@@ -111,27 +111,46 @@ TEST_F(AheadSearchTest, KnowsOnlyTheCodesOfTheListItSearched) {
 TEST(AheadComposeTest, LoadLinesAreThoseOfTheCodeByCodeSearch) {
   // The run's own table, searched ahead, and a copy of it, which the
   // composer searches record by record, give the same load file and the
-  // same console, also where the pass has stopped.
+  // same console: also where the pass has stopped, and where long records
+  // alike to themselves get sketches that pass over codes breaking them.
   FakePlatform fake;
   TextSpace space;
   RunState run(fake, space);
   std::string long_a(200, 'A');
   long_a.replace(40, 6, "B05  1");
+  std::string ab;
+  while (ab.size() < 3000) ab += "AB";
+  std::string ab_broken = ab;
+  ab_broken[2001] = 'A';
   const std::vector<std::string> records = {
-      std::string(39, ' ') + "1" + std::string(36, 'x') + " CH07 ", std::string(76, 'B'), long_a,
-      std::string(80, '.') + "AAAAB3AAAAB12 CH09"};
+      std::string(39, ' ') + "1" + std::string(36, 'x') + " CH07 ",
+      std::string(76, 'B'),
+      long_a,
+      std::string(80, '.') + "AAAAB3AAAAB12 CH09",
+      ab,
+      ab,
+      ab_broken,
+      ab};
   for (std::size_t i = 0; i < records.size(); ++i) run.scan_table[i + 1] = run.T(records[i]);
   for (int j = 1; j <= kChannelCodes; ++j) {
-    run.channel_list[j] =
-        run.T(j % 3 == 0 ? "AAAAB" + std::to_string(j % 14) : "CH0" + std::to_string(j % 10));
+    std::string code =
+        j % 3 == 0 ? "AAAAB" + std::to_string(j % 14) : "CH0" + std::to_string(j % 10);
+    if (j % 4 == 1) {
+      code = ab.substr(static_cast<std::size_t>(j % 2), 100 + static_cast<std::size_t>(j) * 7);
+      char& middle = code[code.size() / 2];
+      if (j % 8 == 1) middle = middle == 'A' ? 'B' : 'A';  // breaks the repetition
+    }
+    if (j % 10 == 7) code = ab_broken.substr(1900 + static_cast<std::size_t>(j), 200);
+    run.channel_list[j] = run.T(code);
   }
   const int count = static_cast<int>(records.size());
   const auto compose_all = [&](const ScanTable& table) {
     fake.files.clear();
     fake.stdout_writes.clear();
     run.channels.OpenForWriting(run.T("load.txt"), kLoadChannel);
-    for (int j = 1; j <= kChannelCodes; ++j)
+    for (int j = 1; j <= kChannelCodes; ++j) {
       ComposeLoadLines(run, run.channel_list[j], table, count);
+    }
     run.channels.CloseChannels({kLoadChannel});
     return fake.files["load.txt"] + "|" + fake.Stdout();
   };
@@ -140,6 +159,7 @@ TEST(AheadComposeTest, LoadLinesAreThoseOfTheCodeByCodeSearch) {
   const std::string ahead = compose_all(run.scan_table);
   const ScanTable copy = run.scan_table;
   EXPECT_EQ(compose_all(copy), ahead);
+  EXPECT_NE(ahead.find(run.channel_list[17].view()), std::string::npos);
 }
 
 }  // namespace

@@ -85,7 +85,9 @@ void WriteNotFound(RunState& run, const Text& code) {
 void ComposeLoadLines(RunState& run, const Text& code, const ScanTable& table, int count) {
   // A record contains the code when FindFrom(1, record, code) is not 0. The
   // records that the run's search ahead has covered are known; the others
-  // are searched here, with the code's search prepared once.
+  // are searched here, with the code's search prepared once, except those
+  // whose sketch (made for a record found slow to search) shows that they
+  // cannot hold it.
   const AheadSearch::Known* known = run.ahead.For(code, table, count);
   const int through = known != nullptr ? known->through : 0;
   std::optional<PatternSearch> search;
@@ -99,7 +101,11 @@ void ComposeLoadLines(RunState& run, const Text& code, const ScanTable& table, i
     const Text& record = table[k];
     if (record.empty()) continue;  // holds nothing, not even the empty code
     if (!search) search.emplace(code.view());
-    if (search->Find(record.view()) != PatternSearch::kNotFound) {
+    if (known != nullptr && !run.ahead.MayHold(k, *search)) continue;
+    std::size_t windows = 0;
+    const bool found = search->Find(record.view(), 0, &windows) != PatternSearch::kNotFound;
+    if (known != nullptr) run.ahead.Searched(k, *search, windows);
+    if (found) {
       WriteFound(run, code, record);
       return;
     }

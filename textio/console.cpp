@@ -1,5 +1,7 @@
 #include "textio/console.h"
 
+#include <cstring>
+
 #include "textio/glyphs.h"
 
 namespace brindle4 {
@@ -21,10 +23,18 @@ void ConsoleWriter::Show(std::string_view bytes, Shown& shown) {
     // Each line end byte becomes 13 10 and a NUL is dropped; the bytes
     // between them go out as they are, in one piece.
     while (!bytes.empty()) {
-      std::size_t plain = 0;
-      while (plain < bytes.size() && bytes[plain] != '\r' && bytes[plain] != '\n' &&
-             bytes[plain] != '\0') {
-        ++plain;
+      std::size_t plain = bytes.size();
+      if (plain < 64) {
+        for (std::size_t i = 0; i < plain; ++i) {
+          if (bytes[i] == '\r' || bytes[i] == '\n' || bytes[i] == '\0') plain = i;
+        }
+      } else {
+        for (const char stop : {'\r', '\n', '\0'}) {
+          const void* hit = std::memchr(bytes.data(), stop, plain);
+          if (hit != nullptr) {
+            plain = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());
+          }
+        }
       }
       shown.out.append(bytes.data(), plain);
       column_ += static_cast<int>(plain);

@@ -130,6 +130,34 @@ TEST(PatternSearchTest, LongestPatternsAndTexts) {
   }
 }
 
+TEST(TextSketchTest, NeverTellsThatATextCannotHoldAPatternItHolds) {
+  Maker make(4);
+  for (const char* alphabet : {"a", "ab", "abc", "abcdefghij"}) {
+    for (int round = 0; round < 300; ++round) {
+      const std::string text = make.Over(alphabet, 64 + make.Below(3000));
+      const std::size_t m =
+          64 + static_cast<std::size_t>(make.Below(static_cast<int>(text.size()) - 63));
+      const std::size_t at =
+          static_cast<std::size_t>(make.Below(static_cast<int>(text.size() - m + 1)));
+      const std::string pattern = text.substr(at, m);
+      ASSERT_TRUE(TextSketch(text).MayHold(PatternSearch(pattern))) << pattern << " in " << text;
+    }
+  }
+}
+
+TEST(TextSketchTest, TellsThatARepeatingTextCannotHoldAPatternThatBreaksTheRepetition) {
+  std::string ab;
+  while (ab.size() < 2000) ab += "AB";
+  const TextSketch sketch(ab);
+  std::string broken = ab.substr(0, 300);
+  broken[151] = 'A';  // "AAA" in the middle
+  EXPECT_FALSE(sketch.MayHold(PatternSearch(broken)));
+  EXPECT_FALSE(sketch.MayHold(PatternSearch(ab.substr(0, 300) + "BA")));
+  EXPECT_TRUE(sketch.MayHold(PatternSearch(ab.substr(1, 300))));
+  EXPECT_TRUE(sketch.MayHold(PatternSearch("AAB")));  // short patterns are not judged
+  EXPECT_TRUE(TextSketch().MayHold(PatternSearch(broken)));
+}
+
 TEST(PatternSearchTest, FindFromKeepsItsEdges) {
   // FindFrom builds on the prepared search; the empty pattern and the
   // start are its own rules.

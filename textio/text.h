@@ -67,8 +67,9 @@ class Text {
  public:
   static constexpr std::size_t kMaxLength = 32767;
 
-  /// The empty text.
-  Text() = default;
+  /// The empty text. (Not defaulted: that would zero the whole text
+  /// wherever one is made empty.)
+  Text() noexcept {}
   /// A text holding `head` followed by `tail`, stored in `space`. Raises 5
   /// for more than kMaxLength bytes and 14 when the space has no room.
   Text(TextSpace& space, std::string_view head, std::string_view tail = {}) {
