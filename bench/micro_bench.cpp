@@ -79,6 +79,7 @@ std::vector<SearchCase> SearchCases() {
       {"periodic", Repeated("AB", kLongRecord), Repeated("AB", kLongCode - 1) + "C"},
       {"binary", RandomAB(kLongRecord, random), RandomAB(kLongCode, random)},
       {"decoy", decoy, std::string(kLongCode - 1, 'A') + "B"},
+      {"break2", Repeated("AB", kLongRecord), Repeated("AB", kLongCode - 2) + "BA"},
   };
 }
 
