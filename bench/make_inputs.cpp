@@ -95,9 +95,12 @@ std::string TypicalRecord(int i, Random& random) {
   record += i % 3 == 0 ? "AUDIO" : "VIDEO";
   record.resize(21, ' ');
   for (int group = 0; group < 2; ++group) {
-    record += Hex4(random) + " " + Hex4(random) + " " + Hex4(random) + " " + Hex4(random);
+    for (int field = 0; field < 4; ++field) {
+      record += Hex4(random);
+      record += ' ';
+    }
     const std::string pairs = Hex4(random);
-    record += " " + pairs.substr(0, 2) + "  " + pairs.substr(2, 2);
+    record.append(pairs, 0, 2).append("  ").append(pairs, 2, 2);
     if (group == 0) record += "   ";
   }
   return record;  // 76 columns
