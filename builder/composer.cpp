@@ -90,11 +90,14 @@ void ComposeLoadLines(RunState& run, const Text& code, const ScanTable& table, i
   // cannot hold it.
   const AheadSearch::Known* known = run.ahead.For(code, table, count);
   const int through = known != nullptr ? known->through : 0;
+  // The first record to look at: the one found ahead, or the first after
+  // those known not to hold the code.
+  const int first = known != nullptr && known->found != 0 ? known->found : through + 1;
   std::optional<PatternSearch> search;
   for (int k = 1; k <= count; ++k) {
     run.Check(kModule);
-    if (k <= through) {
-      if (k != known->found) continue;
+    if (k < first) continue;
+    if (k <= through) {  // found ahead
       WriteFound(run, code, table[k]);
       return;
     }
