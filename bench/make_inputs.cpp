@@ -79,18 +79,18 @@ std::string Hex4(Random& random) {
   return out;
 }
 
+// The last two decimal digits of `n` (0 or more).
 std::string TwoDigits(int n) {
-  char out[3];
-  std::snprintf(out, sizeof out, "%02d", n % 100);
-  return out;
+  return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
 }
 
 // A 76-column record in the layout of a scan dump: number, code, type, two
 // field groups.
 std::string TypicalRecord(int i, Random& random) {
-  char head[16];
-  std::snprintf(head, sizeof head, "%3d CH%s", i, TwoDigits(i).c_str());
-  std::string record = head;
+  std::string record = i < 10 ? "  " : " ";
+  record += std::to_string(i);
+  record += " CH";
+  record += TwoDigits(i);
   record.resize(11, ' ');
   record += i % 3 == 0 ? "AUDIO" : "VIDEO";
   record.resize(21, ' ');
