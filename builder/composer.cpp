@@ -1,4 +1,7 @@
+#include <optional>
+
 #include "builder/stages.h"
+#include "textio/search.h"
 
 namespace brindle4 {
 
@@ -79,10 +82,33 @@ void WriteNotFound(RunState& run, const Text& code) {
 }  // namespace
 
 void ComposeLoadLines(RunState& run, const Text& code, const ScanTable& table, int count) {
+  // A record contains the code when FindFrom(1, record, code) is not 0. The
+  // records that the run's search ahead has covered are known; the others
+  // are searched here, with the code's search prepared once, except those
+  // whose sketch (made for a record found slow to search) shows that they
+  // cannot hold it.
+  const AheadSearch::Known* known = run.ahead.For(code, table, count);
+  const int through = known != nullptr ? known->through : 0;
+  // The first record to look at: the one found ahead, or the first after
+  // those known not to hold the code.
+  const int first = known != nullptr && known->found != 0 ? known->found : through + 1;
+  std::optional<PatternSearch> search;
   for (int k = 1; k <= count; ++k) {
     run.Check(Place::kSearchRecord);
-    if (FindFrom(1, table[k], code) != 0) {
+    if (k < first) continue;
+    if (k <= through) {  // found ahead
       WriteFound(run, code, table[k]);
+      return;
+    }
+    const Text& record = table[k];
+    if (record.empty()) continue;  // holds nothing, not even the empty code
+    if (!search) search.emplace(code.view());
+    if (known != nullptr && !run.ahead.MayHold(k, *search)) continue;
+    std::size_t windows = 0;
+    const bool found = search->Find(record.view(), 0, &windows) != PatternSearch::kNotFound;
+    if (known != nullptr) run.ahead.Searched(k, *search, windows);
+    if (found) {
+      WriteFound(run, code, record);
       return;
     }
   }

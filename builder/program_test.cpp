@@ -826,8 +826,9 @@ TEST_F(ProgramTest, TooLittleMemoryForTheTextsAtStartUp) {
   GTEST_SKIP() << "the address sanitizer needs far more address space than the limit leaves";
 #else
   WriteRun(Dump({Record(" 1 CH01")}), Settings({"CH01"}));
-  // Enough to start (about 5 MiB here), not enough for the 8 MiB of texts.
-  address_space_limit_ = 10 << 20;
+  // Enough to start (under 3 MiB linked as a static PIE, about 6 MiB
+  // linked dynamically), never enough for the 8 MiB of texts on top.
+  address_space_limit_ = 8 << 20;
   const Result result = Run();
   EXPECT_EQ(result.console, "\r\nOut of memory\r\n");
   EXPECT_EQ(result.status, kExitFailed);

@@ -7,6 +7,7 @@
 #include <array>
 #include <string_view>
 
+#include "builder/ahead_search.h"
 #include "builder/places.h"
 #include "textio/channels.h"
 #include "textio/console.h"
@@ -55,6 +56,9 @@ struct RunState {
   int usable_count = 0;
   ChannelList channel_list;
   Place place{};  ///< none until the first statement marks itself
+
+  /// The search for all codes at once, made before the compose step.
+  AheadSearch ahead;
 };
 
 }  // namespace brindle4

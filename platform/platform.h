@@ -8,6 +8,7 @@
 // condition; nothing returns an error code.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -143,6 +144,12 @@ class Keyboard {
   /// Takes the key requests that arrived since the last call, clearing them.
   /// Makes no system call when no key was pressed.
   virtual KeyRequests TakeKeyRequests() = 0;
+
+  /// A word that the keyboard watch makes non-zero whenever a key request
+  /// may have come in that TakeKeyRequests has not taken yet, so that a
+  /// statement check that finds it zero need not ask. Valid while the watch
+  /// runs. Null when the platform keeps no such word: then every check asks.
+  virtual const volatile std::sig_atomic_t* KeyRequestHint() { return nullptr; }
 
   /// Holds until a key that ends a pause is pressed; the key is discarded.
   /// Modifier and lock keys, the Insert key and the pause key itself do not

@@ -21,7 +21,15 @@ namespace {
 /// Set by the SIGINT handler, taken by TakeKeyRequests.
 volatile std::sig_atomic_t g_break_requested = 0;
 
-void OnInterrupt(int) { g_break_requested = 1; }
+/// Non-zero whenever a request may have come in that TakeKeyRequests has not
+/// taken yet: set by the handlers and wherever keys are kept, cleared as
+/// TakeKeyRequests begins. A statement check that finds it 0 asks nothing.
+volatile std::sig_atomic_t g_key_hint = 1;
+
+void OnInterrupt(int) {
+  g_break_requested = 1;
+  g_key_hint = 1;
+}
 
 // --- The terminal's mode ----------------------------------------------------
 //
@@ -69,7 +77,10 @@ constexpr std::string_view kInsertKey = "\x1b[2~";
 /// How long the rest of a key's sequence may take to follow its ESC.
 constexpr int kSequenceWaitMs = 50;
 
-void OnInput(int) { g_input_pending = 1; }
+void OnInput(int) {
+  g_input_pending = 1;
+  g_key_hint = 1;
+}
 
 /// Whether the terminal on standard input is the program's to set: it is in
 /// the terminal's foreground, or the terminal is not its controlling one (so
@@ -100,6 +111,7 @@ void EnterProgramMode() {
   fcntl(STDIN_FILENO, F_SETFL, g_found.status_flags | O_ASYNC);
   g_program_mode_on = 1;
   g_input_pending = 1;  // what came before, or while stopped, is looked at next
+  g_key_hint = 1;
 }
 
 /// Puts the terminal back as it was found. Async-signal-safe.
@@ -337,7 +349,10 @@ void PosixPlatform::StopKeyWatch() {
   watching_ = false;
 }
 
+const volatile std::sig_atomic_t* PosixPlatform::KeyRequestHint() { return &g_key_hint; }
+
 KeyRequests PosixPlatform::TakeKeyRequests() {
+  g_key_hint = 0;  // first: a request that comes later sets it again
   KeyRequests requests;
   // Cleared only when seen set: a Ctrl+C arriving just before the clear is
   // taken together with the one seen.
@@ -368,6 +383,7 @@ KeyRequests PosixPlatform::TakeKeyRequests() {
     }
   }
   kept_.erase(0, taken);
+  if (!kept_.empty()) g_key_hint = 1;  // keys kept for the pause are still to be taken
   return requests;
 }
 
@@ -378,7 +394,10 @@ void PosixPlatform::ReadAvailableKeys() {
   char buffer[256];
   for (;;) {
     const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (count > 0) kept_.append(buffer, static_cast<std::size_t>(count));
+    if (count > 0) {
+      kept_.append(buffer, static_cast<std::size_t>(count));
+      g_key_hint = 1;
+    }
     if (count == static_cast<ssize_t>(sizeof buffer) || (count < 0 && errno == EINTR)) continue;
     return;  // all there was (0 or a short count), or the terminal is gone
   }

@@ -52,6 +52,7 @@ class PosixPlatform final : public Platform {
   void StartKeyWatch() override;
   void StopKeyWatch() override;
   KeyRequests TakeKeyRequests() override;
+  const volatile std::sig_atomic_t* KeyRequestHint() override;
   void WaitForPauseEnd() override;
   void DiscardKeys() override;
   void AwaitKeyPress() override;

@@ -1,5 +1,6 @@
 #include "textio/channels.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <utility>
@@ -30,7 +31,7 @@ std::unique_ptr<Channel> MakeChannel(std::unique_ptr<File>& file) {
 ChannelTable::ChannelTable(FileSystem& files, TextSpace& space) : files_(files), space_(space) {}
 
 ChannelTable::~ChannelTable() {
-  for (int channel = 1; channel <= kLastChannel; ++channel) {
+  for (int channel = 1; channel <= highest_; ++channel) {
     writers_[channel].reset();
     readers_[channel].reset();
   }
@@ -46,14 +47,14 @@ void ChannelTable::CheckFree(int channel) const {
 }
 
 int ChannelTable::WriterOf(const FileId& id) const {
-  for (int channel = 1; channel <= kLastChannel; ++channel) {
+  for (int channel = 1; channel <= highest_; ++channel) {
     if (writers_[channel] && writers_[channel]->id() == id) return channel;
   }
   return 0;
 }
 
 int ChannelTable::ChannelOf(const FileId& id) const {
-  for (int channel = 1; channel <= kLastChannel; ++channel) {
+  for (int channel = 1; channel <= highest_; ++channel) {
     if (readers_[channel] && readers_[channel]->id() == id) return channel;
   }
   return WriterOf(id);
@@ -75,6 +76,7 @@ void ChannelTable::OpenForReading(const Text& name, int channel) {
     throw Failure(failure::kFileAlreadyOpen);
   }
   readers_[channel] = MakeChannel<TextInputChannel>(file);
+  highest_ = std::max(highest_, channel);
 }
 
 void ChannelTable::OpenForWriting(const Text& name, int channel) {
@@ -87,6 +89,7 @@ void ChannelTable::OpenForWriting(const Text& name, int channel) {
     throw Failure(failure::kFileAlreadyOpen);
   }
   writers_[channel] = MakeChannel<TextOutputChannel>(file);
+  highest_ = std::max(highest_, channel);
 }
 
 TextInputChannel& ChannelTable::Reader(int channel) {
@@ -132,7 +135,7 @@ void ChannelTable::Close(int channel) {
 
 void ChannelTable::CloseChannels(std::initializer_list<int> channels) {
   if (channels.size() == 0) {
-    for (int channel = kLastChannel; channel >= 1; --channel) Close(channel);
+    for (int channel = highest_; channel >= 1; --channel) Close(channel);
     return;
   }
   for (auto it = std::rbegin(channels); it != std::rend(channels); ++it) {

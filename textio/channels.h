@@ -62,6 +62,7 @@ class ChannelTable {
   TextSpace& space_;
   std::array<std::unique_ptr<TextInputChannel>, kLastChannel + 1> readers_;
   std::array<std::unique_ptr<TextOutputChannel>, kLastChannel + 1> writers_;
+  int highest_ = 0;  ///< no channel above this number was ever opened
 };
 
 }  // namespace brindle4

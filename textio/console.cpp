@@ -1,5 +1,7 @@
 #include "textio/console.h"
 
+#include <cstring>
+
 #include "textio/glyphs.h"
 
 namespace brindle4 {
@@ -18,13 +20,34 @@ void ConsoleWriter::ShowLineEnd(Shown& shown) {
 }
 
 void ConsoleWriter::Show(std::string_view bytes, Shown& shown) {
+  if (redirected_) {
+    // Each line end byte becomes 13 10 and a NUL is dropped; the bytes
+    // between them go out as they are, in one piece.
+    while (!bytes.empty()) {
+      std::size_t plain = bytes.size();
+      if (plain < 64) {
+        for (std::size_t i = 0; i < plain; ++i) {
+          if (bytes[i] == '\r' || bytes[i] == '\n' || bytes[i] == '\0') plain = i;
+        }
+      } else {
+        for (const char stop : {'\r', '\n', '\0'}) {
+          const void* hit = std::memchr(bytes.data(), stop, plain);
+          if (hit != nullptr) {
+            plain = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());
+          }
+        }
+      }
+      shown.out.append(bytes.data(), plain);
+      column_ += static_cast<int>(plain);
+      if (plain == bytes.size()) return;
+      if (bytes[plain] != '\0') ShowLineEnd(shown);
+      bytes.remove_prefix(plain + 1);
+    }
+    return;
+  }
   for (char byte : bytes) {
     if (byte == '\r' || byte == '\n') {
       ShowLineEnd(shown);
-    } else if (redirected_) {
-      if (byte == '\0') continue;
-      shown.out += byte;
-      ++column_;
     } else {
       // A byte beyond the last column goes to the start of the next line,
       // so a line exactly as wide as the screen leaves the cursor at its end.
@@ -47,14 +70,14 @@ void ConsoleWriter::Emit(const Shown& shown, bool echo) {
 }
 
 void ConsoleWriter::ConsoleWrite(const Text& text) {
-  Shown shown;
+  Shown& shown = Fresh();
   Fit(text.size(), shown);
   Show(text.view(), shown);
   Emit(shown, true);
 }
 
 void ConsoleWriter::ConsoleWriteLine(const Text& text) {
-  Shown shown;
+  Shown& shown = Fresh();
   Fit(text.size(), shown);
   Show(text.view(), shown);
   ShowLineEnd(shown);
@@ -62,13 +85,13 @@ void ConsoleWriter::ConsoleWriteLine(const Text& text) {
 }
 
 void ConsoleWriter::WriteUnfitted(std::string_view bytes) {
-  Shown shown;
+  Shown& shown = Fresh();
   Show(bytes, shown);
   Emit(shown, false);
 }
 
 void ConsoleWriter::WriteLineEnd() {
-  Shown shown;
+  Shown& shown = Fresh();
   ShowLineEnd(shown);
   Emit(shown, false);
 }

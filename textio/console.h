@@ -65,6 +65,12 @@ class ConsoleWriter {
   /// Hands what was shown to standard output, and to the printer while
   /// the echo is on and `echo` allows it.
   void Emit(const Shown& shown, bool echo);
+  /// The emptied buffers for one call; kept, so that they are allocated once.
+  Shown& Fresh() {
+    shown_.out.clear();
+    shown_.printed.clear();
+    return shown_;
+  }
 
   Screen& screen_;
   Printer& printer_;
@@ -73,6 +79,7 @@ class ConsoleWriter {
   int width_;
   int column_ = 0;
   bool printer_echo_ = false;
+  Shown shown_;
 };
 
 }  // namespace brindle4

@@ -1,5 +1,7 @@
 #include "textio/input_channel.h"
 
+#include <cstring>
+
 #include "textio/number.h"
 
 namespace brindle4 {
@@ -16,6 +18,21 @@ constexpr int kQuote = 0x22;
 
 // A line or item must stay shorter than this.
 constexpr std::size_t kTooLong = Text::kMaxLength;
+
+// The bytes that end a run of ordinary bytes: in a line, in a plain text
+// item, in a quoted item. 0x1A is in each, as it ends the data.
+constexpr std::string_view kLineStops("\r\n\0\x1a", 4);
+constexpr std::string_view kPlainStops(",\r\n\0\x1a", 5);
+constexpr std::string_view kQuotedStops("\"\0\x1a", 3);
+
+// The first byte in [begin, end) that is one of `stops`, or end.
+const char* FirstOf(const char* begin, const char* end, std::string_view stops) {
+  for (const char stop : stops) {
+    const void* hit = std::memchr(begin, stop, static_cast<std::size_t>(end - begin));
+    if (hit != nullptr) end = static_cast<const char*>(hit);
+  }
+  return end;
+}
 
 void Retain(std::string& raw, int byte) {
   if (raw.size() + 1 >= kTooLong) throw Failure(failure::kIllegalFunctionCall);
@@ -62,11 +79,47 @@ void TextInputChannel::FinishCr() {
   if (byte != kLf && byte != kEnd) PushBack();
 }
 
+void TextInputChannel::TakeRun(std::string_view stops, std::string& raw) {
+  while (!end_mark_) {
+    if (position_ == count_) {
+      if (Take() == kEnd) return;  // reads the next block
+      PushBack();
+    }
+    const char* begin = buffer_.data() + position_;
+    const char* end = buffer_.data() + count_;
+    const char* stop = FirstOf(begin, end, stops);
+    const auto run = static_cast<std::size_t>(stop - begin);
+    const std::size_t room = kTooLong - 1 - raw.size();
+    if (run > room) {
+      position_ += room + 1;  // the byte that would reach the limit is taken too
+      throw Failure(failure::kIllegalFunctionCall);
+    }
+    raw.append(begin, run);
+    position_ += run;
+    if (stop != end) return;
+  }
+}
+
 Text TextInputChannel::ReadLine(TextSpace& space) {
-  int byte = Take();
-  if (byte == kEnd) throw Failure(failure::kInputPastEnd);
-  std::string line;
-  while (byte != kEnd) {
+  if (Take() == kEnd) throw Failure(failure::kInputPastEnd);
+  PushBack();
+  // The usual line lies whole in the buffer, with nothing to drop, and its
+  // CR is not the buffer's last byte, so taking what follows the CR reads
+  // nothing and the line's bytes stay where they are.
+  const char* begin = buffer_.data() + position_;
+  const char* end = buffer_.data() + count_;
+  const char* stop = FirstOf(begin, end, kLineStops);
+  if (stop + 1 < end && *stop == kCr) {
+    position_ = static_cast<std::size_t>(stop + 1 - buffer_.data());
+    FinishCr();
+    return Text(space, {begin, static_cast<std::size_t>(stop - begin)});
+  }
+  std::string& line = scratch_;
+  line.clear();
+  for (;;) {
+    TakeRun(kLineStops, line);
+    int byte = Take();
+    if (byte == kEnd) break;
     if (byte == kCr) {
       FinishCr();
       break;
@@ -81,10 +134,10 @@ Text TextInputChannel::ReadLine(TextSpace& space) {
         Retain(line, byte);
         byte = Take();
       }
-      continue;
+      if (byte == kEnd) break;
+      PushBack();
     }
-    if (byte != kNul) Retain(line, byte);
-    byte = Take();
+    // A NUL is dropped.
   }
   return Text(space, line);
 }
@@ -100,28 +153,52 @@ void TextInputChannel::FinishItem() {
 }
 
 void TextInputChannel::ReadQuoted(std::string& raw) {
-  for (int byte = Take(); byte != kQuote && byte != kEnd; byte = Take()) {
-    if (byte != kNul) Retain(raw, byte);
+  for (;;) {
+    TakeRun(kQuotedStops, raw);
+    const int byte = Take();
+    if (byte == kQuote || byte == kEnd) break;
+    // A NUL is dropped.
   }
   FinishItem();
 }
 
-void TextInputChannel::ReadPlain(Kind kind, int byte, std::string& raw) {
+void TextInputChannel::ReadPlainText(std::string& raw) {
+  for (;;) {
+    TakeRun(kPlainStops, raw);
+    int byte = Take();
+    if (byte == kEnd || byte == kComma) return;
+    if (byte == kCr) {
+      FinishCr();
+      return;
+    }
+    if (byte == kLf) {
+      // LF bytes are dropped; a CR right behind a run of them is dropped and
+      // does not end the item.
+      while (byte == kLf) byte = Take();
+      if (byte == kCr) byte = Take();
+      if (byte == kEnd) return;
+      PushBack();
+    }
+    // A NUL is dropped.
+  }
+}
+
+void TextInputChannel::ReadPlainNumber(int byte, std::string& raw) {
   while (byte != kEnd) {
     if (byte == kComma) return;
     if (byte == kCr) {
       FinishCr();
       return;
     }
-    if (byte == kSpace && kind == Kind::kNumber) {
+    if (byte == kSpace) {
       FinishItem();
       return;
     }
     if (byte == kLf) {
-      // LF bytes are dropped from a text and kept in a number; a CR right
-      // behind a run of them is dropped and does not end the item.
+      // LF bytes are kept in a number; a CR right behind a run of them is
+      // dropped and does not end the item.
       while (byte == kLf) {
-        if (kind == Kind::kNumber) Retain(raw, byte);
+        Retain(raw, byte);
         byte = Take();
       }
       if (byte == kCr) byte = Take();
@@ -141,19 +218,33 @@ int TextInputChannel::TakeItemStart() {
 
 Text TextInputChannel::ReadTextItem(TextSpace& space) {
   const int byte = TakeItemStart();
-  std::string raw;
+  std::string& raw = scratch_;
+  raw.clear();
   if (byte == kQuote) {
     ReadQuoted(raw);
     return Text(space, raw);
   }
-  ReadPlain(Kind::kText, byte, raw);
+  PushBack();  // the first byte is the first of the run
+  // The usual item lies whole in the buffer, ended by a comma or a CR that
+  // is not the buffer's last byte, with nothing to drop: its value is cut
+  // from the buffer as it is.
+  const char* begin = buffer_.data() + position_;
+  const char* end = buffer_.data() + count_;
+  const char* stop = FirstOf(begin, end, kPlainStops);
+  if (stop + 1 < end && (*stop == kComma || *stop == kCr)) {
+    position_ = static_cast<std::size_t>(stop + 1 - buffer_.data());
+    if (*stop == kCr) FinishCr();
+    return Text(space, PlainValue({begin, static_cast<std::size_t>(stop - begin)}));
+  }
+  ReadPlainText(raw);
   return Text(space, PlainValue(raw));
 }
 
 float TextInputChannel::ReadNumberItem() {
   const int byte = TakeItemStart();
-  std::string raw;
-  ReadPlain(Kind::kNumber, byte, raw);
+  std::string& raw = scratch_;
+  raw.clear();
+  ReadPlainNumber(byte, raw);
   return ConvertNumberItem(raw);
 }
 

@@ -2,11 +2,15 @@
 // a 512-byte buffer one at a time, with one byte of push-back as the only
 // look-ahead. A 0x1A byte or the end of the file sets the end mark, which
 // stays set while the channel is open; nothing behind a 0x1A is delivered.
+// Runs of ordinary bytes are moved out of the buffer whole (found with
+// memchr), which takes the same bytes and reads the same blocks as taking
+// them one at a time.
 #pragma once
 
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/platform.h"
@@ -35,16 +39,21 @@ class TextInputChannel {
 
  private:
   static constexpr int kEnd = -1;
-  enum class Kind { kText, kNumber };
 
   /// The next byte (0..255), or kEnd.
   int Take();
   /// Makes the byte taken last the next one taken again.
   void PushBack() { --position_; }
+  /// Takes the bytes up to the first of `stops` and appends them to `raw`,
+  /// as taking and retaining each would; the stop byte is left to be taken.
+  /// Stops at the end of the data too. Raises 5 when `raw` would grow to
+  /// the length limit.
+  void TakeRun(std::string_view stops, std::string& raw);
   /// Skips spaces and takes an item's first byte; raises 62 at the end.
   int TakeItemStart();
   void ReadQuoted(std::string& raw);
-  void ReadPlain(Kind kind, int byte, std::string& raw);
+  void ReadPlainText(std::string& raw);
+  void ReadPlainNumber(int byte, std::string& raw);
   /// After an item: skips spaces, then consumes a comma or a line end.
   void FinishItem();
   /// After a CR: consumes a LF that follows it.
@@ -55,6 +64,9 @@ class TextInputChannel {
   std::size_t count_ = 0;
   std::size_t position_ = 0;
   bool end_mark_ = false;
+  /// Where a line or item is put together when it is not whole in the
+  /// buffer; kept between reads so that it is allocated once.
+  std::string scratch_;
 };
 
 }  // namespace brindle4

@@ -2,13 +2,16 @@
 // fake platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/fake_platform.h"
 #include "testing/test_support.h"
 #include "textio/channels.h"
+#include "textio/number.h"
 
 namespace brindle4 {
 namespace {
@@ -127,6 +130,194 @@ TEST_F(InputChannelTest, ReadsAcrossBlockBoundaries) {
     EXPECT_EQ(Read('L'), first);
     EXPECT_EQ(Read('L'), "B");
     EXPECT_EQ(fake_.calls, (std::vector<std::string>{"OpenToRead f", "Read f", "Read f"}));
+  }
+}
+
+// The byte rules taken one byte at a time, as they are written: the model
+// that the channel, which moves runs of bytes at once, must agree with in
+// every result and in the blocks it reads.
+class ByteModel {
+ public:
+  explicit ByteModel(std::string bytes) : bytes_(std::move(bytes)) {}
+
+  std::string Read(char kind) {
+    try {
+      if (kind == 'L') return ReadLine();
+      const int byte = TakeItemStart();
+      std::string raw;
+      if (kind == 'T') {
+        if (byte == '"') {
+          for (int b = Take(); b != '"' && b != kEnd; b = Take()) {
+            if (b != 0) Retain(raw, b);
+          }
+          FinishItem();
+          return raw;
+        }
+        ReadPlain(false, byte, raw);
+        return PlainValueOf(raw);
+      }
+      ReadPlain(true, byte, raw);
+      char number[32];
+      std::snprintf(number, sizeof number, "%.9g", ConvertNumberItem(raw));
+      return number;
+    } catch (const Failure& failure) {
+      return "!" + std::to_string(failure.number());
+    }
+  }
+
+  /// The 512-byte blocks read so far, the last one empty at the end.
+  int blocks() const { return blocks_; }
+
+ private:
+  static constexpr int kEnd = -1;
+
+  int Take() {
+    if (end_) return kEnd;
+    if (position_ == limit_) {
+      ++blocks_;
+      limit_ = std::min(position_ + 512, bytes_.size());
+      if (limit_ == position_) {
+        end_ = true;
+        return kEnd;
+      }
+    }
+    const int byte = static_cast<unsigned char>(bytes_[position_++]);
+    if (byte == 0x1A) {
+      --position_;
+      end_ = true;
+      return kEnd;
+    }
+    return byte;
+  }
+  void PushBack() { --position_; }
+  static void Retain(std::string& raw, int byte) {
+    if (raw.size() + 1 >= 32767) throw Failure(5);
+    raw.push_back(static_cast<char>(byte));
+  }
+  void FinishCr() {
+    const int byte = Take();
+    if (byte != '\n' && byte != kEnd) PushBack();
+  }
+  void FinishItem() {
+    int byte = Take();
+    while (byte == ' ') byte = Take();
+    if (byte == '\r') {
+      FinishCr();
+    } else if (byte != ',' && byte != kEnd) {
+      PushBack();
+    }
+  }
+  int TakeItemStart() {
+    int byte = Take();
+    while (byte == ' ') byte = Take();
+    if (byte == kEnd) throw Failure(62);
+    return byte;
+  }
+  std::string ReadLine() {
+    int byte = Take();
+    if (byte == kEnd) throw Failure(62);
+    std::string line;
+    while (byte != kEnd) {
+      if (byte == '\r') {
+        FinishCr();
+        break;
+      }
+      if (byte == '\n') {
+        while (byte == '\n') {
+          Retain(line, byte);
+          byte = Take();
+        }
+        if (byte == '\r') {
+          Retain(line, byte);
+          byte = Take();
+        }
+        continue;
+      }
+      if (byte != 0) Retain(line, byte);
+      byte = Take();
+    }
+    return line;
+  }
+  void ReadPlain(bool number, int byte, std::string& raw) {
+    while (byte != kEnd) {
+      if (byte == ',') return;
+      if (byte == '\r') {
+        FinishCr();
+        return;
+      }
+      if (byte == ' ' && number) {
+        FinishItem();
+        return;
+      }
+      if (byte == '\n') {
+        while (byte == '\n') {
+          if (number) Retain(raw, byte);
+          byte = Take();
+        }
+        if (byte == '\r') byte = Take();
+        continue;
+      }
+      if (byte != 0) Retain(raw, byte);
+      byte = Take();
+    }
+  }
+  static std::string PlainValueOf(std::string_view raw) {
+    const std::size_t first = raw.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    raw.remove_prefix(first);
+    if (raw.front() == '"') {
+      raw.remove_prefix(1);
+      return std::string(raw.substr(0, raw.find('"')));
+    }
+    return std::string(raw.substr(0, raw.find_last_not_of(' ') + 1));
+  }
+
+  std::string bytes_;
+  std::size_t position_ = 0;
+  std::size_t limit_ = 0;
+  bool end_ = false;
+  int blocks_ = 0;
+};
+
+TEST_F(InputChannelTest, AgreesWithTheByteRulesTakenOneByteAtATime) {
+  std::mt19937 random(5);
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  // Mostly letters, with every byte that the rules treat apart; files of up
+  // to three blocks, and long lines at the length limit.
+  const std::string special("\r\n\0 ,\"\t1.", 9);
+  std::vector<std::string> files;
+  for (int round = 0; round < 400; ++round) {
+    std::string bytes;
+    const int size = below(1600);
+    for (int i = 0; i < size; ++i) {
+      const int pick = below(100);
+      bytes += pick < 70 ? static_cast<char>('A' + below(3))
+               : pick < 99
+                   ? special[static_cast<std::size_t>(below(static_cast<int>(special.size())))]
+                   : '\x1a';
+    }
+    files.push_back(bytes);
+  }
+  for (const std::size_t length : {32765u, 32766u, 32767u}) {
+    for (const std::string& end : {std::string("\r\n"), std::string("\n\n\r\n"),
+                                   std::string("\0\0\r", 3), std::string("\"x,")}) {
+      files.push_back(std::string(length, 'x') + end + "tail\r\n");
+      files.push_back("\"" + std::string(length, 'q') + end + "tail\r\n");
+    }
+  }
+  for (const std::string& bytes : files) {
+    table_.CloseChannels({});
+    fake_.calls.clear();
+    OpenWith(bytes);
+    ByteModel model(bytes);
+    std::string reads;
+    for (int i = 0; i < 40; ++i) reads += "LLTTN"[below(5)];
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+      const std::string expected = model.Read(reads[i]);
+      ASSERT_EQ(Read(reads[i]), expected)
+          << "read " << i + 1 << " (" << reads[i] << ") of \"" << bytes.substr(0, 200) << "\"";
+      ASSERT_EQ(static_cast<int>(fake_.calls.size()) - 1, model.blocks()) << "read " << i + 1;
+    }
   }
 }
 

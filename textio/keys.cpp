@@ -2,10 +2,11 @@
 
 namespace brindle4 {
 
-void KeyCheck::StatementCheck() {
+void KeyCheck::TakeRequests() {
   if (!watching_) {
     keyboard_.StartKeyWatch();
     watching_ = true;
+    if (const volatile std::sig_atomic_t* hint = keyboard_.KeyRequestHint()) hint_ = hint;
   }
   const KeyRequests requests = keyboard_.TakeKeyRequests();
   if (!requests.any()) return;
@@ -20,6 +21,7 @@ void KeyCheck::StatementCheck() {
 void KeyCheck::Stop() {
   if (!watching_) return;
   watching_ = false;
+  hint_ = &kAlwaysAsk;
   keyboard_.StopKeyWatch();
 }
 

@@ -4,6 +4,8 @@
 // run's own thread, and costs nothing when no key was pressed.
 #pragma once
 
+#include <csignal>
+
 #include "platform/platform.h"
 #include "textio/console.h"
 
@@ -22,15 +24,24 @@ class KeyCheck {
 
   /// Takes up the key requests: switches the printer echo, holds for the
   /// pause key, and raises BreakRequest for the break key, with the pending
-  /// keystrokes discarded. The first check starts the keyboard watch.
-  void StatementCheck();
+  /// keystrokes discarded. The first check starts the keyboard watch. While
+  /// the platform's hint says no key came in, the check is one load.
+  void StatementCheck() {
+    if (*hint_ == 0) return;
+    TakeRequests();
+  }
   /// Removes the keyboard watch, putting back what it changed.
   void Stop();
 
  private:
+  void TakeRequests();
+
   Keyboard& keyboard_;
   ConsoleWriter& console_;
   bool watching_ = false;
+  /// The platform's hint while watching; else a word that is never 0.
+  const volatile std::sig_atomic_t* hint_ = &kAlwaysAsk;
+  static inline const volatile std::sig_atomic_t kAlwaysAsk = 1;
 };
 
 /// The wait at the end of a run, made only when standard input and standard

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "platform/fake_platform.h"
 
 namespace brindle4 {
@@ -44,6 +46,33 @@ TEST_F(KeysTest, EachKeyActsAtTheNextCheck) {
   fake_.pending_keys.break_key = true;
   EXPECT_THROW(keys.StatementCheck(), BreakRequest);
   EXPECT_EQ(fake_.discards, 1);
+}
+
+// The fake platform with a key request hint, raised and lowered by the test.
+class HintingPlatform : public FakePlatform {
+ public:
+  const volatile std::sig_atomic_t* KeyRequestHint() override { return &hint; }
+
+  volatile std::sig_atomic_t hint = 0;
+};
+
+TEST(KeyHintTest, ChecksAskThePlatformOnlyWhileTheHintIsUp) {
+  HintingPlatform fake;
+  ConsoleWriter console(fake, fake);
+  KeyCheck keys(fake, console);
+  keys.StatementCheck();  // starts the watch and asks
+  EXPECT_EQ(fake.takes, 1u);
+  fake.pending_keys.break_key = true;
+  for (int i = 0; i < 5; ++i) keys.StatementCheck();
+  EXPECT_EQ(fake.takes, 1u);  // the hint is down: nothing came in
+  fake.hint = 1;
+  EXPECT_THROW(keys.StatementCheck(), BreakRequest);
+  EXPECT_EQ(fake.takes, 2u);
+  keys.Stop();
+  fake.hint = 0;
+  keys.StatementCheck();  // a new watch asks first
+  EXPECT_EQ(fake.takes, 3u);
+  EXPECT_TRUE(fake.key_watch);
 }
 
 TEST_F(KeysTest, KeyWaitOnlyWhenBothStreamsAreTheTerminal) {

@@ -1,5 +1,7 @@
 #include "textio/output_channel.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace brindle4 {
@@ -21,10 +23,32 @@ void TextOutputChannel::Put(char byte) {
   buffer_[count_++] = byte;
 }
 
+void TextOutputChannel::PutAll(std::string_view bytes) {
+  if (kind_ == FileKind::kCharacterDevice) {
+    for (const char byte : bytes) Put(byte);
+    return;
+  }
+  // As putting each byte: a full buffer is flushed when another byte comes.
+  while (!bytes.empty()) {
+    if (count_ == capacity_) Flush();
+    const std::size_t part = std::min(capacity_ - count_, bytes.size());
+    std::memcpy(buffer_.data() + count_, bytes.data(), part);
+    count_ += part;
+    bytes.remove_prefix(part);
+  }
+}
+
 void TextOutputChannel::WriteLine(std::string_view bytes) {
-  for (char byte : bytes) Put(byte);
-  Put('\r');
-  Put('\n');
+  if (kind_ != FileKind::kCharacterDevice && bytes.size() + 2 <= capacity_ - count_) {
+    // The usual line fits in the buffer as it is.
+    if (!bytes.empty()) std::memcpy(buffer_.data() + count_, bytes.data(), bytes.size());
+    count_ += bytes.size();
+    buffer_[count_++] = '\r';
+    buffer_[count_++] = '\n';
+    return;
+  }
+  PutAll(bytes);
+  PutAll("\r\n");
   if (kind_ == FileKind::kCharacterDevice) Flush();
 }
 

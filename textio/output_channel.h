@@ -38,6 +38,7 @@ class TextOutputChannel {
  private:
   static constexpr std::size_t kDiskBuffer = 512;
   void Put(char byte);
+  void PutAll(std::string_view bytes);
 
   std::unique_ptr<File> file_;
   FileKind kind_;

@@ -58,6 +58,23 @@ TEST_F(OutputChannelTest, OneSystemWritePerFullBlock) {
   }
 }
 
+TEST_F(OutputChannelTest, LineEndsMeetingTheBlockEdgeAreSplitAsAnyBytes) {
+  // A first line that ends just before, on or just after the 512th byte,
+  // and a second line: the file gets one write of 512 and one of the rest.
+  for (std::size_t first = 508; first <= 514; ++first) {
+    SCOPED_TRACE(first);
+    fake_.calls.clear();
+    table_.OpenForWriting(T("load.txt"), 2);
+    table_.WriteLine(2, T(std::string(first - 2, 'a')));
+    table_.WriteLine(2, T("bbbbbbbb"));
+    table_.CloseChannels({2});
+    EXPECT_EQ(fake_.calls,
+              (Calls{"OpenToWrite load.txt", "Truncate load.txt", "Write load.txt 512",
+                     "Write load.txt " + std::to_string(first + 10 - 512), "Close load.txt"}));
+    EXPECT_EQ(fake_.files["load.txt"], std::string(first - 2, 'a') + "\r\nbbbbbbbb\r\n");
+  }
+}
+
 TEST_F(OutputChannelTest, OldContentsGoOnlyAtTheFirstFlush) {
   fake_.files["load.txt"] = std::string(2000, 'o');
   table_.OpenForWriting(T("LOAD.TXT"), 2);

@@ -1,9 +1,11 @@
 #include "textio/text.h"
 
 #include <algorithm>
-#include <vector>
+#include <cstring>
+#include <new>
 
 #include "platform/failure.h"
+#include "textio/search.h"
 
 namespace brindle4 {
 
@@ -16,57 +18,27 @@ void TextSpace::Take(std::size_t bytes) {
   used_ += bytes;
 }
 
-Text::Text(TextSpace& space, std::string_view head, std::string_view tail) {
+void Text::StoreLong(TextSpace& space, std::string_view head, std::string_view tail) {
   const std::size_t size = head.size() + tail.size();
   if (size > kMaxLength) throw Failure(failure::kIllegalFunctionCall);
-  if (size == 0) return;
   space.Take(size);
+  char* bytes;
   try {
-    bytes_ = std::make_unique_for_overwrite<char[]>(size);
+    bytes = new char[size];
   } catch (const std::bad_alloc&) {
     space.Give(size);
     throw Failure(failure::kOutOfStringSpace);
   }
-  std::copy(head.begin(), head.end(), bytes_.get());
-  std::copy(tail.begin(), tail.end(), bytes_.get() + head.size());
+  if (!head.empty()) std::memcpy(bytes, head.data(), head.size());
+  if (!tail.empty()) std::memcpy(bytes + head.size(), tail.data(), tail.size());
+  heap_ = bytes;
   space_ = &space;
   size_ = size;
-}
-
-Text::Text(const Text& other) : Text() {
-  if (other.space_ != nullptr) *this = Text(*other.space_, other.view());
 }
 
 Text& Text::operator=(const Text& other) {
   if (this != &other) *this = Text(other);
   return *this;
-}
-
-Text::Text(Text&& other) noexcept
-    : space_(other.space_), bytes_(std::move(other.bytes_)), size_(other.size_) {
-  other.space_ = nullptr;
-  other.size_ = 0;
-}
-
-Text& Text::operator=(Text&& other) noexcept {
-  if (this != &other) {
-    Release();
-    space_ = other.space_;
-    bytes_ = std::move(other.bytes_);
-    size_ = other.size_;
-    other.space_ = nullptr;
-    other.size_ = 0;
-  }
-  return *this;
-}
-
-Text::~Text() { Release(); }
-
-void Text::Release() {
-  if (space_ != nullptr) space_->Give(size_);
-  space_ = nullptr;
-  bytes_.reset();
-  size_ = 0;
 }
 
 namespace {
@@ -78,28 +50,6 @@ Text Make(std::string_view bytes, const Text& a, const Text& b) {
   TextSpace* space = a.space() != nullptr ? a.space() : b.space();
   return Text(*space, bytes);
 }
-
-// Knuth-Morris-Pratt search, linear in the text and the pattern whatever
-// their bytes: the first position at or after `from` (0-based), or npos.
-std::size_t FindLinear(std::string_view text, std::string_view pattern, std::size_t from) {
-  std::vector<std::size_t> border(pattern.size(), 0);
-  for (std::size_t i = 1, k = 0; i < pattern.size(); ++i) {
-    while (k > 0 && pattern[i] != pattern[k]) k = border[k - 1];
-    if (pattern[i] == pattern[k]) ++k;
-    border[i] = k;
-  }
-  for (std::size_t i = from, k = 0; i < text.size(); ++i) {
-    while (k > 0 && text[i] != pattern[k]) k = border[k - 1];
-    if (text[i] == pattern[k]) ++k;
-    if (k == pattern.size()) return i + 1 - k;
-  }
-  return std::string_view::npos;
-}
-
-// Up to this pattern length the library's search, which looks for the first
-// byte and compares the rest, costs at most this many compares per byte of
-// text; longer patterns go to the linear search.
-constexpr std::size_t kShortPattern = 8;
 
 }  // namespace
 
@@ -119,15 +69,10 @@ Text PrefixOf(const Text& text, int count) {
 
 int FindFrom(int start, const Text& text, const Text& pattern) {
   if (start < 1) throw Failure(failure::kIllegalFunctionCall);
-  const std::size_t n = text.size();
-  const std::size_t m = pattern.size();
-  const std::size_t from = static_cast<std::size_t>(start) - 1;
-  if (n == 0) return 0;
-  if (m == 0) return from < n ? start : 0;
-  if (m > n || from > n - m) return 0;
-  const std::size_t found = m <= kShortPattern ? text.view().find(pattern.view(), from)
-                                               : FindLinear(text.view(), pattern.view(), from);
-  return found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
+  if (text.empty()) return 0;
+  const std::size_t found =
+      PatternSearch(pattern.view()).Find(text.view(), static_cast<std::size_t>(start) - 1);
+  return found == PatternSearch::kNotFound ? 0 : static_cast<int>(found) + 1;
 }
 
 int FirstCharCode(const Text& text) {

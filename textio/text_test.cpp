@@ -50,6 +50,34 @@ TEST_F(TextTest, CopiesAreCountedAndReleased) {
   EXPECT_EQ(T("").space(), nullptr);
 }
 
+TEST_F(TextTest, ShortAndLongTextsCopyMoveAndJoinAlike) {
+  // Texts of up to 80 bytes are held in the text, longer ones apart: every
+  // way of making one keeps the bytes and the count of the space.
+  for (const std::size_t n : {1u, 3u, 4u, 7u, 8u, 15u, 16u, 17u, 40u, 79u, 80u, 81u, 300u}) {
+    SCOPED_TRACE(n);
+    std::string bytes(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i * 37 + 11);
+    {
+      const Text a = T(bytes);
+      Text b = a;  // NOLINT: the copy is the point
+      Text c = std::move(b);
+      EXPECT_TRUE(b.empty());
+      b = c;
+      Text d;
+      d = std::move(c);
+      EXPECT_EQ(a.view(), bytes);
+      EXPECT_EQ(b.view(), bytes);
+      EXPECT_EQ(d.view(), bytes);
+      EXPECT_EQ(space_.used(), 3 * n);
+      const std::string half = bytes.substr(0, n / 2);
+      EXPECT_EQ(JoinTexts(T(half), T(bytes.substr(n / 2))).view(), bytes);
+      EXPECT_EQ(JoinTexts(a, Text()).view(), bytes);
+      EXPECT_EQ(SubstringAt(a, 2, static_cast<int>(n)).view(), bytes.substr(1));
+    }
+    EXPECT_EQ(space_.used(), 0u);
+  }
+}
+
 TEST(TextSpaceTest, TextThatDoesNotFitRaises14AndStoresNothing) {
   TextSpace space(10);
   Text kept(space, "123456");

@@ -1,0 +1,205 @@
+// Writes the input files of one benchmark case, "scan.out" and
+// "TORVELD.INI", into a directory:
+//
+//   typical   an 83-line dump of 76-column lines and 56 codes, half of them
+//             in a searched record (the other half are not, some of those
+//             spare codes that are not reported)
+//   tail      80 records of 32766 "A"; 56 codes of 16000 bytes, "A"... "A"
+//             ending in another letter
+//   head      the same records; codes that begin with another letter
+//             followed by "A"... "A"
+//   periodic  80 records "ABAB..."; codes "ABAB..." ending in "C"
+//   binary    80 records and 56 codes of random "A" and "B": every short
+//             piece of a code is in every record, and no code is
+//   decoy     records of "A" with a "B" every 1000 bytes; codes of 15999
+//             "A" and a "B": every byte and every short piece of a code is
+//             in every record, and no code is
+//   break2    records "ABAB..."; codes "ABAB..." ending in "BA": every byte
+//             and pair of bytes is common, the repetition breaks at the end
+//   break4    records "AABBAABB..."; codes of the same ending in "AABA"
+//   huge      the typical files, each followed by further bytes that the
+//             run never reads (zeros, as a sparse file: no disk is used)
+//
+// Usage: make_inputs CASE DIRECTORY [FURTHER_BYTES]  (FURTHER_BYTES: huge)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr int kRecords = 80;
+constexpr int kCodes = 56;
+constexpr std::size_t kLongRecord = 32766;
+constexpr std::size_t kLongCode = 16000;
+constexpr std::string_view kCrLf = "\r\n";
+
+[[noreturn]] void Die(const std::string& what) {
+  std::perror(what.c_str());
+  std::exit(1);
+}
+
+void WriteFile(const std::string& path, std::string_view bytes, off_t further = 0) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) Die(path);
+  while (!bytes.empty()) {
+    const ssize_t done = write(fd, bytes.data(), bytes.size());
+    if (done <= 0) Die(path);
+    bytes.remove_prefix(static_cast<std::size_t>(done));
+  }
+  if (further > 0) {
+    const off_t size = lseek(fd, 0, SEEK_END);
+    if (size < 0 || ftruncate(fd, size + further) != 0) Die(path);
+  }
+  close(fd);
+}
+
+// A small fixed generator, so that every machine makes the same files.
+class Random {
+ public:
+  std::uint32_t Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_;
+  }
+
+ private:
+  std::uint32_t state_ = 2463534242u;
+};
+
+std::string Hex4(Random& random) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (int i = 0; i < 4; ++i) out += kDigits[random.Next() % 16];
+  return out;
+}
+
+// The last two decimal digits of `n` (0 or more).
+std::string TwoDigits(int n) {
+  return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
+}
+
+// A 76-column record in the layout of a scan dump: number, code, type, two
+// field groups.
+std::string TypicalRecord(int i, Random& random) {
+  std::string record = i < 10 ? "  " : " ";
+  record += std::to_string(i);
+  record += " CH";
+  record += TwoDigits(i);
+  record.resize(11, ' ');
+  record += i % 3 == 0 ? "AUDIO" : "VIDEO";
+  record.resize(21, ' ');
+  for (int group = 0; group < 2; ++group) {
+    for (int field = 0; field < 4; ++field) {
+      record += Hex4(random);
+      record += ' ';
+    }
+    const std::string pairs = Hex4(random);
+    record.append(pairs, 0, 2).append("  ").append(pairs, 2, 2);
+    if (group == 0) record += "   ";
+  }
+  return record;  // 76 columns
+}
+
+void Typical(const std::string& dir, off_t further) {
+  Random random;
+  std::string dump;
+  const std::string rule =
+      "....:....1....:....2....:....3....:....4....:....5....:....6....:....7....:.";
+  dump += std::string("TORVELD CHANNEL SCAN  V2.31").append(49, ' ') + std::string(kCrLf);
+  dump += rule + std::string(kCrLf);
+  dump += " NO CODE   TYPE       FIELD A                    FIELD B" + std::string(20, ' ');
+  dump += kCrLf;
+  for (int i = 1; i <= kRecords; ++i) dump += TypicalRecord(i, random) + std::string(kCrLf);
+  // Half the codes are in searched records (every other one of the first
+  // 56), the other half are not: codes past the last record, and spares.
+  std::string settings = "TORVELD BAY 07 AUTOROLL\r\n3\r\n[AUTOROLL CHANNELS]\r\n";
+  for (int j = 1; j <= kCodes; ++j) {
+    std::string code;
+    if (j % 2 == 1) {
+      code = "CH" + TwoDigits(j + 1);
+    } else if (j % 8 == 0) {
+      code = "SP-" + TwoDigits(j);
+    } else {
+      code = "CH" + TwoDigits(80 + j % 20);
+    }
+    settings += code + std::string(kCrLf);
+  }
+  WriteFile(dir + "/scan.out", dump, further);
+  WriteFile(dir + "/TORVELD.INI", settings, further);
+}
+
+// The hostile cases: 80 long records, 56 long codes that no record holds.
+void Hostile(const std::string& dir, std::string_view family) {
+  Random random;
+  std::string dump = "HEADER 1\r\nHEADER 2\r\nHEADER 3\r\n";
+  std::string settings = "TORVELD HOSTILE\r\n3\r\n[AUTOROLL CHANNELS]\r\n";
+  for (int i = 1; i <= kRecords; ++i) {
+    std::string record(kLongRecord, 'A');
+    for (std::size_t p = 0; p < kLongRecord; ++p) {
+      if (family == "periodic" || family == "break2") {
+        record[p] = p % 2 == 0 ? 'A' : 'B';
+      } else if (family == "break4") {
+        record[p] = p % 4 < 2 ? 'A' : 'B';
+      } else if (family == "binary") {
+        record[p] = random.Next() % 2 == 0 ? 'A' : 'B';
+      } else if (family == "decoy" && p % 1000 == 999) {
+        record[p] = 'B';
+      }
+    }
+    dump += record + std::string(kCrLf);
+  }
+  for (int j = 1; j <= kCodes; ++j) {
+    const char other = static_cast<char>('B' + j % 25);
+    std::string code(kLongCode, 'A');
+    if (family == "tail") {
+      code.back() = other;
+    } else if (family == "head") {
+      code.front() = other;
+    } else if (family == "periodic") {
+      for (std::size_t p = 0; p < kLongCode; ++p) code[p] = p % 2 == 0 ? 'A' : 'B';
+      code.back() = 'C';
+    } else if (family == "binary") {
+      for (char& c : code) c = random.Next() % 2 == 0 ? 'A' : 'B';
+    } else if (family == "decoy") {
+      code.back() = 'B';
+    } else if (family == "break2") {
+      for (std::size_t p = 0; p < kLongCode; ++p) code[p] = p % 2 == 0 ? 'A' : 'B';
+      code.replace(kLongCode - 2, 2, "BA");
+    } else if (family == "break4") {
+      for (std::size_t p = 0; p < kLongCode; ++p) code[p] = p % 4 < 2 ? 'A' : 'B';
+      code.replace(kLongCode - 4, 4, "AABA");
+    }
+    settings += code + std::string(kCrLf);
+  }
+  WriteFile(dir + "/scan.out", dump);
+  WriteFile(dir + "/TORVELD.INI", settings);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s CASE DIRECTORY [FURTHER_BYTES]\n", argv[0]);
+    return 2;
+  }
+  const std::string_view family = argv[1];
+  const std::string dir = argv[2];
+  if (family == "typical") {
+    Typical(dir, 0);
+  } else if (family == "huge") {
+    Typical(dir, argc > 3 ? std::strtoll(argv[3], nullptr, 10) : off_t{1} << 30);
+  } else if (family == "tail" || family == "head" || family == "periodic" || family == "binary" ||
+             family == "decoy" || family == "break2" || family == "break4") {
+    Hostile(dir, family);
+  } else {
+    std::fprintf(stderr, "unknown case %s\n", argv[1]);
+    return 2;
+  }
+  return 0;
+}
