@@ -12,7 +12,9 @@ if(NOT records)
                       "(ctest --preset coverage)")
 endif()
 set(merged "${PROFILES}/merged.profdata")
-execute_process(COMMAND "${LLVM_PROFDATA}" merge -o "${merged}" ${records}
+# A process ended by a signal while writing its record leaves it cut short:
+# such a record is named and passed over, the others are merged.
+execute_process(COMMAND "${LLVM_PROFDATA}" merge -failure-mode=all -o "${merged}" ${records}
                 COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE ${records})
 
