@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 
 #include "builder/stages.h"
@@ -93,9 +94,12 @@ void ComposeLoadLines(RunState& run, const Text& code, const ScanTable& table, i
   // those known not to hold the code.
   const int first = known != nullptr && known->found != 0 ? known->found : through + 1;
   std::optional<PatternSearch> search;
-  for (int k = 1; k <= count; ++k) {
+  // Of the records before the first to look at, only the search loop's
+  // statement checks remain.
+  const int skipped = std::min(first, count + 1) - 1;
+  run.Checks(Place::kSearchRecord, skipped);
+  for (int k = std::max(skipped, 0) + 1; k <= count; ++k) {
     run.Check(Place::kSearchRecord);
-    if (k < first) continue;
     if (k <= through) {  // found ahead
       WriteFound(run, code, table[k]);
       return;

@@ -45,6 +45,13 @@ struct RunState {
     At(where);
     keys.StatementCheck();
   }
+  /// `count` statement checks of the statement at `where`, one after the
+  /// other with nothing between them.
+  void Checks(Place where, int count) {
+    if (count <= 0) return;
+    At(where);
+    keys.StatementChecks(count);
+  }
 
   TextSpace& space;
   ConsoleWriter console;

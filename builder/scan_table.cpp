@@ -20,11 +20,15 @@ void FillScanTable(RunState& run) {
   try {
     for (run.fill_index = 1; run.fill_index <= kScanRecords; ++run.fill_index) {
       run.At(Place::kFillLine);
+      // The end of the dump is the read that fails as the fill's usual end:
+      // it ends the fill as the trap does, without a failure raised for it.
+      if (run.channels.AtEndOfData(kScanChannel)) break;
       run.scan_table[run.fill_index] = run.channels.ReadLine(kScanChannel);
     }
+    if (run.fill_index > kScanRecords) return;
   } catch (const Failure&) {
-    run.Check(Place::kFillEnded);
   }
+  run.Check(Place::kFillEnded);
 }
 
 }  // namespace brindle4

@@ -106,6 +106,8 @@ TextOutputChannel& ChannelTable::Writer(int channel) {
 
 Text ChannelTable::ReadLine(int channel) { return Reader(channel).ReadLine(space_); }
 
+bool ChannelTable::AtEndOfData(int channel) { return Reader(channel).AtEnd(); }
+
 Text ChannelTable::ReadTextItem(int channel) { return Reader(channel).ReadTextItem(space_); }
 
 float ChannelTable::ReadNumberItem(int channel) { return Reader(channel).ReadNumberItem(); }

@@ -35,6 +35,9 @@ class ChannelTable {
   void OpenForWriting(const Text& name, int channel);
 
   Text ReadLine(int channel);
+  /// Whether a read on `channel` would find no byte left, as at the end of
+  /// its file; raises what a read would for the channel and for the file.
+  bool AtEndOfData(int channel);
   Text ReadTextItem(int channel);
   float ReadNumberItem(int channel);
 

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "textio/number.h"
 
 namespace brindle4 {
@@ -25,11 +29,25 @@ constexpr std::string_view kLineStops("\r\n\0\x1a", 4);
 constexpr std::string_view kPlainStops(",\r\n\0\x1a", 5);
 constexpr std::string_view kQuotedStops("\"\0\x1a", 3);
 
-// The first byte in [begin, end) that is one of `stops`, or end.
+// The first byte in [begin, end) that is one of `stops` (one to five
+// bytes), or end. Sixteen bytes are looked at in one step where the
+// processor can; the stops are looked for all at once, so a line costs one
+// pass over its bytes whatever its stops.
 const char* FirstOf(const char* begin, const char* end, std::string_view stops) {
-  for (const char stop : stops) {
-    const void* hit = std::memchr(begin, stop, static_cast<std::size_t>(end - begin));
-    if (hit != nullptr) end = static_cast<const char*>(hit);
+#if defined(__SSE2__)
+  __m128i wanted[5];
+  for (std::size_t i = 0; i < 5; ++i) {
+    wanted[i] = _mm_set1_epi8(stops[i < stops.size() ? i : 0]);
+  }
+  for (; end - begin >= 16; begin += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+    __m128i hits = _mm_cmpeq_epi8(block, wanted[0]);
+    for (std::size_t i = 1; i < 5; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted[i]));
+    if (const int mask = _mm_movemask_epi8(hits); mask != 0) return begin + __builtin_ctz(mask);
+  }
+#endif
+  for (; begin != end; ++begin) {
+    if (stops.find(*begin) != std::string_view::npos) return begin;
   }
   return end;
 }
@@ -98,6 +116,12 @@ void TextInputChannel::TakeRun(std::string_view stops, std::string& raw) {
     position_ += run;
     if (stop != end) return;
   }
+}
+
+bool TextInputChannel::AtEnd() {
+  if (Take() == kEnd) return true;
+  PushBack();
+  return false;
 }
 
 Text TextInputChannel::ReadLine(TextSpace& space) {

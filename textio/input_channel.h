@@ -27,6 +27,8 @@ class TextInputChannel {
   /// The next whole line, without its terminator. Raises 62 when no byte is
   /// left and 5 for a line of 32767 bytes or more.
   Text ReadLine(TextSpace& space);
+  /// Whether no byte is left to read: the end of the file, or a 0x1A.
+  bool AtEnd();
   /// The next comma- or line-separated item as a text.
   Text ReadTextItem(TextSpace& space);
   /// The next item converted to a single-precision number.

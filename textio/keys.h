@@ -30,6 +30,13 @@ class KeyCheck {
     if (*hint_ == 0) return;
     TakeRequests();
   }
+  /// `count` statement checks in a row, with nothing done between them.
+  /// While the hint says no key came in they cost one look at it: a key
+  /// that comes in meanwhile is taken up by the check that follows them,
+  /// before anything else is done.
+  void StatementChecks(int count) {
+    for (int i = 0; i < count && *hint_ != 0; ++i) TakeRequests();
+  }
   /// Removes the keyboard watch, putting back what it changed.
   void Stop();
 
