@@ -8,10 +8,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
-
-#include <memory>
 
 #include "platform/platform.h"
 #include "textio/channels.h"
