@@ -30,7 +30,11 @@
 #include <string>
 #include <string_view>
 
+#include "bench/random.h"
+
 namespace {
+
+using brindle4::Random;
 
 constexpr int kRecords = 80;
 constexpr int kCodes = 56;
@@ -57,20 +61,6 @@ void WriteFile(const std::string& path, std::string_view bytes, off_t further = 
   }
   close(fd);
 }
-
-// A small fixed generator, so that every machine makes the same files.
-class Random {
- public:
-  std::uint32_t Next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-    return state_;
-  }
-
- private:
-  std::uint32_t state_ = 2463534242u;
-};
 
 std::string Hex4(Random& random) {
   static constexpr char kDigits[] = "0123456789ABCDEF";

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/random.h"
 #include "platform/platform.h"
 #include "textio/channels.h"
 #include "textio/search.h"
@@ -22,20 +23,6 @@ namespace {
 
 constexpr std::size_t kLongRecord = 32766;
 constexpr std::size_t kLongCode = 16000;
-
-// The same small generator in every run.
-class Random {
- public:
-  std::uint32_t Next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-    return state_;
-  }
-
- private:
-  std::uint32_t state_ = 2463534242u;
-};
 
 // A 76-column scan record holding `code` in columns 4 to 7.
 std::string ScanRecord(std::string_view code, Random& random) {

@@ -10,9 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "testing/win32_files.h"
+
 namespace {
 
-std::wstring Wide(std::string_view text) { return std::wstring(text.begin(), text.end()); }
+using brindle4::Contents;
+using brindle4::Put;
+using brindle4::Wide;
 
 /// The program, found beside these tests when they start.
 std::wstring Program() {
@@ -23,29 +27,6 @@ std::wstring Program() {
     return full;
   }();
   return program;
-}
-
-void Put(const std::wstring& path, std::string_view bytes) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  ASSERT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-  CloseHandle(file);
-}
-
-std::string Contents(const std::wstring& path) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string bytes;
-  char buffer[4096];
-  DWORD count = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &count, nullptr) && count > 0) {
-    bytes.append(buffer, count);
-  }
-  CloseHandle(file);
-  return bytes;
 }
 
 std::string Lines(std::initializer_list<std::string_view> lines) {

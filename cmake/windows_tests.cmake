@@ -17,7 +17,7 @@ add_executable(win32_program_tests builder/win32_program_test.cpp)
 target_compile_definitions(win32_program_tests PRIVATE
   BRINDLE4_BINARY_NAME="$<TARGET_FILE_NAME:brindle4>")
 add_dependencies(win32_program_tests brindle4)
-target_link_libraries(win32_program_tests PRIVATE brindle4_options GTest::gtest_main)
+target_link_libraries(win32_program_tests PRIVATE test_support GTest::gtest_main)
 gtest_discover_tests(win32_program_tests DISCOVERY_TIMEOUT 60)
 
 if(CMAKE_CROSSCOMPILING)
