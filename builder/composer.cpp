@@ -97,7 +97,7 @@ void ComposeLoadLines(RunState& run, const Text& code, const ScanTable& table, i
   // Of the records before the first to look at, only the search loop's
   // statement checks remain.
   const int skipped = std::min(first, count + 1) - 1;
-  run.Checks(Place::kSearchRecord, skipped);
+  for (int k = 1; k <= skipped; ++k) run.Check(Place::kSearchRecord);
   for (int k = std::max(skipped, 0) + 1; k <= count; ++k) {
     run.Check(Place::kSearchRecord);
     if (k <= through) {  // found ahead

@@ -54,14 +54,9 @@ void CloseAfterReport(RunState& run) {
   }
 }
 
-}  // namespace
-
-int RunProgram(Platform& platform, TextSpace& space) {
-  RunState run(platform, space);
-  return RunProgram(platform, run);
-}
-
-int RunProgram(Platform& platform, RunState& run) {
+// The run, and its end after a failure report, a break or a signal that
+// asked the program to end; returns the exit status.
+int Run(RunState& run) {
   int status = kExitFailed;
   try {
     return Steps(run);
@@ -70,10 +65,34 @@ int RunProgram(Platform& platform, RunState& run) {
   } catch (const BreakRequest&) {
     run.console.WriteUnfitted("*Break*");  // at the cursor, no line end before or after
     status = kExitBreak;
+  } catch (const EndRequest&) {
+    // The files closed as after a break, without a word and without the
+    // key wait: the signal ends the process.
+    CloseAfterReport(run);
+    run.keys.Stop();
+    return status;
   }
   CloseAfterReport(run);
-  KeyWait(platform, run.console);
+  run.keys.KeyWait();
   run.keys.Stop();
+  return status;
+}
+
+}  // namespace
+
+int RunProgram(Platform& platform, TextSpace& space) {
+  RunState run(platform, space);
+  return RunProgram(platform, run);
+}
+
+int RunProgram(Platform& platform, RunState& run) {
+  const int status = Run(run);
+  // However the run ended, a signal that asked the program to end ends it
+  // now, with the files closed and the keyboard watch removed.
+  if (const int signal = platform.EndSignal(); signal != 0) {
+    platform.EndBySignal(signal);
+    return kExitBySignal + signal;
+  }
   return status;
 }
 

@@ -13,6 +13,9 @@ namespace brindle4 {
 inline constexpr int kExitDone = 0;     ///< every code done, found or not
 inline constexpr int kExitFailed = 1;   ///< after a failure report or a corrupted settings file
 inline constexpr int kExitBreak = 130;  ///< after the break key
+/// Plus the signal, after a signal that asked the program to end, where
+/// the platform cannot end the process by it (as a shell shows that end).
+inline constexpr int kExitBySignal = 128;
 
 /// Runs the program in the current directory of `platform`, keeping its
 /// texts in `space`; returns the exit status.

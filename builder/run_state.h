@@ -31,8 +31,9 @@ struct RunState {
   RunState(Platform& platform, TextSpace& text_space)
       : space(text_space),
         console(platform, platform),
-        channels(platform, text_space),
-        keys(platform, console) {}
+        keys(platform, console),
+        files(platform, keys),
+        channels(files, text_space) {}
 
   /// A text of the run's own, such as a fixed message.
   Text T(std::string_view bytes) { return Text(space, bytes); }
@@ -45,18 +46,13 @@ struct RunState {
     At(where);
     keys.StatementCheck();
   }
-  /// `count` statement checks of the statement at `where`, one after the
-  /// other with nothing between them.
-  void Checks(Place where, int count) {
-    if (count <= 0) return;
-    At(where);
-    keys.StatementChecks(count);
-  }
 
   TextSpace& space;
   ConsoleWriter console;
-  ChannelTable channels;
   KeyCheck keys;
+  /// The files as the channels open them: each block read checks the keys.
+  KeyCheckedFiles files;
+  ChannelTable channels;
 
   ScanTable scan_table;
   int fill_index = 1;

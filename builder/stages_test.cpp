@@ -185,6 +185,8 @@ struct Outcome {
   int fill_index = 0;
   std::size_t checks = 0;              ///< statement checks made
   std::size_t texts = 0;               ///< texts the run asked its space for
+  int ended_by_signal = 0;             ///< the signal the run ended the process by
+  int key_waits = 0;
   std::vector<std::string> leftovers;  ///< what a clean end does not leave behind
 };
 
@@ -207,6 +209,8 @@ Outcome RunOn(const Files& files,
   outcome.out = fake.Stdout();
   outcome.calls = fake.calls;
   outcome.checks = fake.takes;
+  outcome.ended_by_signal = fake.ended_by_signal;
+  outcome.key_waits = fake.lingers;
   outcome.texts = space.texts_taken();
   if (fake.files.count(kLoad) != 0) outcome.load = fake.files[kLoad];
   std::vector<std::string>& left = outcome.leftovers;
@@ -302,7 +306,7 @@ class RunTest : public ::testing::Test {
     while (breaks_.size() < reference_.checks) {
       const std::size_t check = breaks_.size() + 1;
       breaks_.push_back(RunOn(files_, [check](FakePlatform& fake, TextSpace&) {
-        fake.keys_at_take[check].break_key = true;
+        fake.keys_at_take[check] = {Key::kCtrlC};
       }));
     }
     return breaks_.at(k - 1);
@@ -548,7 +552,8 @@ TEST_F(FaultSweep, EveryTextRefused) {
     // The checks made before text n was asked for.
     std::size_t checks = 0;
     while (checks < reference_.checks && BreakAt(checks + 1).texts < n) ++checks;
-    if (checks == fill_check) {
+    // The checks of the fill: the one before it, and those of its block reads.
+    if (checks == fill_check || (checks > 0 && BreakAt(checks).place == Place::kFillLine)) {
       // A record the fill cannot hold ends the fill; the run goes on with
       // the records before it.
       const int held = static_cast<int>(n - BreakAt(fill_check).texts) - 1;
@@ -586,6 +591,31 @@ TEST_F(RunTest, BreakAtEveryCheckLeavesWholeLines) {
     if (*run.load != kOldLoad) {
       EXPECT_EQ(reference_.load->compare(0, run.load->size(), *run.load), 0);
       EXPECT_TRUE(run.load->empty() || run.load->substr(run.load->size() - 2) == "\r\n");
+    }
+  }
+}
+
+TEST_F(RunTest, ASignalThatAsksTheProgramToEndAtEveryCheckLeavesWholeLines) {
+  // SIGTERM, SIGHUP and SIGQUIT, by their numbers; the run is on a terminal,
+  // where a break would wait for a key.
+  for (const int signal : {15, 1, 3}) {
+    for (std::size_t k = 1; k <= reference_.checks; ++k) {
+      SCOPED_TRACE("signal " + std::to_string(signal) + " at check " + std::to_string(k));
+      const Outcome run = RunOn(files_, [&](FakePlatform& fake, TextSpace&) {
+        fake.stdout_terminal = true;
+        fake.stdin_terminal = true;
+        fake.end_signal_at_take[k] = signal;
+        fake.keys_at_await[1] = {Key::kOther};  // a key, were the key wait made
+      });
+      EXPECT_EQ(run.status, kExitBySignal + signal);
+      EXPECT_EQ(run.checks, k);  // the run ends at the check that takes it
+      EXPECT_EQ(run.leftovers, std::vector<std::string>());
+      // What the console showed before the check, without "*Break*" and
+      // without the key wait; "load.txt" as a break there leaves it.
+      EXPECT_EQ(run.out, OutBefore(k));
+      EXPECT_EQ(run.load, BreakAt(k).load);
+      EXPECT_EQ(run.ended_by_signal, signal);
+      EXPECT_EQ(run.key_waits, 0);
     }
   }
 }
@@ -630,14 +660,14 @@ TEST_F(RunTest, PrinterThatFailsEndsTheRunWithAReport) {
   FakePlatform fake;
   fake.files = files_;
   fake.stdout_terminal = true;
-  fake.keys_at_take[1].printer_echo = true;
+  fake.keys_at_take[1] = {Key::kCtrlP};
   fake.printer_failure = 24;
   TextSpace space;
   EXPECT_EQ(RunProgram(fake, space), kExitFailed);
   EXPECT_NE(fake.Stdout().find("CODE NOT FOUND FOR \r\nDevice timeout in line "),
             std::string::npos);
   EXPECT_EQ(fake.open_files(), 0u);
-  EXPECT_EQ(fake.key_waits, 0);  // standard input is not the terminal
+  EXPECT_EQ(fake.awaits, 0u);  // standard input is not the terminal: no key wait
 }
 
 // The address of a report names the step that failed, as the manual lists
@@ -668,7 +698,7 @@ TEST_F(RunTest, ReportShowsThePlaceOfTheFailingStep) {
     if (c.corrupted) fake.files["TORVELD.INI"] = "TITLE\r\n1\r\n[AUTOROLL]\r\n";
     if (std::string_view(c.call) == "printer") {
       fake.stdout_terminal = true;
-      fake.keys_at_take[1].printer_echo = true;
+      fake.keys_at_take[1] = {Key::kCtrlP};
       fake.printer_failure = c.failure;
     } else {
       fake.FailOn(c.call, c.failure);

@@ -8,7 +8,8 @@
 //          7-8    how many bytes that write accepts, modulo 512
 //          9-10   the statement check that takes the first key request
 //          11     the keys of the first request (low half) and the second
-//                 (high half): 1 break, 2 pause, 4 printer echo
+//                 (high half): 1 break, 2 pause, 4 printer echo, 8 a
+//                 signal that asks the program to end
 //          12-13  the statement check that takes the second key request
 //          14-15  the text space's capacity, in units of 32 bytes
 //          16     the terminal's column count, less 1
@@ -63,7 +64,8 @@ struct Setup {
   std::size_t short_call = 0;
   std::size_t accepted = 0;
   std::size_t takes[2] = {};
-  KeyRequests keys[2];
+  std::vector<Key> keys[2];
+  bool end_signal[2] = {};
   std::size_t capacity = TextSpace::kDefaultCapacity;
   int columns = 80;
   int printer_failure = 0;
@@ -79,11 +81,15 @@ struct Setup {
   }
 };
 
-KeyRequests Keys(unsigned bits) {
-  KeyRequests keys;
-  keys.break_key = (bits & 1) != 0;
-  keys.pause = (bits & 2) != 0;
-  keys.printer_echo = (bits & 4) != 0;
+/// The signal that asks the program to end, in these runs.
+constexpr int kEndSignal = 15;
+
+/// The keys of a request's bits, in the order printer echo, break, pause.
+std::vector<Key> Keys(unsigned bits) {
+  std::vector<Key> keys;
+  if ((bits & 4) != 0) keys.push_back(Key::kCtrlP);
+  if ((bits & 1) != 0) keys.push_back(Key::kCtrlC);
+  if ((bits & 2) != 0) keys.push_back(Key::kCtrlS);
   return keys;
 }
 
@@ -99,6 +105,8 @@ Setup ReadSetup(const std::uint8_t* data, std::size_t size) {
   const unsigned keys = in.Byte();
   setup.keys[0] = Keys(keys & 0xF);
   setup.keys[1] = Keys(keys >> 4);
+  setup.end_signal[0] = (keys & 0x8) != 0;
+  setup.end_signal[1] = (keys & 0x80) != 0;
   setup.takes[1] = in.Word() + std::size_t{1};
   const std::size_t capacity = std::size_t{in.Word()} * 32;
   if (setup.Has(kSmallSpace)) setup.capacity = capacity;
@@ -127,8 +135,10 @@ void Prepare(const Setup& setup, bool faults, FakePlatform& fake) {
   if (setup.Has(kShortWrite)) fake.ShortWriteAt(setup.short_call, setup.accepted);
   if (setup.Has(kKeys)) {
     // The later request wins where both fall on one check.
-    fake.keys_at_take[setup.takes[0]] = setup.keys[0];
-    fake.keys_at_take[setup.takes[1]] = setup.keys[1];
+    for (int i : {0, 1}) {
+      fake.keys_at_take[setup.takes[i]] = setup.keys[i];
+      if (setup.end_signal[i]) fake.end_signal_at_take[setup.takes[i]] = kEndSignal;
+    }
   }
   if (setup.Has(kPrinterFails)) fake.printer_failure = setup.printer_failure;
 }
@@ -224,12 +234,20 @@ void CheckConsole(const FakePlatform& fake, int status) {
       }
     }
   }
-  const int expected = broke ? kExitBreak : reported || corrupted ? kExitFailed : kExitDone;
+  const bool ended = fake.ended_by_signal != 0;
+  Check(!ended || fake.ended_by_signal == kEndSignal, "ended by the signal that asked it");
+  const int expected = ended                   ? kExitBySignal + kEndSignal
+                       : broke                 ? kExitBreak
+                       : reported || corrupted ? kExitFailed
+                                               : kExitDone;
   Check(status == expected, "status matches the console");
-  const bool wait_due = (broke || reported) && fake.stdout_terminal && fake.stdin_terminal;
+  const bool wait_due =
+      (broke || reported) && !ended && fake.stdout_terminal && fake.stdin_terminal;
+  Check(!(broke && ended), "no *Break* when a signal ends the run");
   Check(waited == wait_due, "key wait exactly after a report or a break on a terminal");
-  Check(fake.key_waits == (waited ? 1 : 0), "one key awaited with the key wait");
-  Check(fake.discards == (broke ? 1 : 0), "keys discarded at the break");
+  Check(fake.lingers == (waited ? 1 : 0), "one pause before the key wait");
+  Check(fake.discards == (broke ? 1 : 0) + (waited ? 1 : 0),
+        "keys discarded at the break and before the key wait");
 }
 
 // --- "load.txt".
@@ -300,7 +318,9 @@ std::string RunAndCheck(const Setup& setup, bool faults, const std::string& norm
   TextSpace space(setup.capacity);
   const int status = RunProgram(fake, space);
 
-  Check(status == kExitDone || status == kExitFailed || status == kExitBreak, "status 0, 1 or 130");
+  Check(status == kExitDone || status == kExitFailed || status == kExitBreak ||
+            status == kExitBySignal + kEndSignal,
+        "status 0, 1, 130 or 143");
   Check(space.used() == 0, "the text space is empty after the run");
   Check(fake.open_files() == 0, "no handle open after the run");
   Check(!fake.key_watch, "the keyboard watch is removed after the run");

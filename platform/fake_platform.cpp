@@ -33,6 +33,7 @@ void FakePlatform::Record(const std::string& call, const std::string& path,
                           const std::string& size) {
   const std::string on_path = call + " " + path;
   calls.push_back(size.empty() ? on_path : on_path + " " + size);
+  if (interrupt_at_.count(calls.size()) != 0) throw ReadInterrupted{};
   const auto at = fail_at_.find(calls.size());
   if (at != fail_at_.end()) throw Failure(at->second);
   if (fail_from_ && calls.size() >= fail_from_->first) throw Failure(fail_from_->second);
@@ -172,11 +173,24 @@ std::unique_ptr<File> FakePlatform::OpenToWrite(const FileName& name) {
   return Open(path);
 }
 
-KeyRequests FakePlatform::TakeKeyRequests() {
+void FakePlatform::TakeKeys(std::vector<Key>& keys) {
   ++takes;
+  keys.insert(keys.end(), pending_keys.begin(), pending_keys.end());
+  pending_keys.clear();
   const auto at = keys_at_take.find(takes);
-  if (at != keys_at_take.end()) return at->second;
-  return std::exchange(pending_keys, {});
+  if (at != keys_at_take.end()) keys.insert(keys.end(), at->second.begin(), at->second.end());
+  const auto end = end_signal_at_take.find(takes);
+  if (end != end_signal_at_take.end() && end_signal_ == 0) end_signal_ = end->second;
+}
+
+bool FakePlatform::AwaitKeys(std::vector<Key>& keys) {
+  ++awaits;
+  const auto end = end_signal_at_await.find(awaits);
+  if (end != end_signal_at_await.end() && end_signal_ == 0) end_signal_ = end->second;
+  const auto at = keys_at_await.find(awaits);
+  if (at == keys_at_await.end()) return end_signal_ != 0;
+  keys.insert(keys.end(), at->second.begin(), at->second.end());
+  return true;
 }
 
 void FakePlatform::WritePrinter(std::string_view bytes) {

@@ -5,7 +5,8 @@
 // be made to fail with any failure number, or a write to accept fewer bytes
 // (a failure made for the close of a dropped file is swallowed, as a real
 // refusal is then). Standard output is collected, one entry per system
-// write.
+// write. Keys, and signals that ask the program to end, arrive as a test
+// schedules them: before a given call of TakeKeys or AwaitKeys.
 #pragma once
 
 #include <cstdint>
@@ -60,14 +61,32 @@ class FakePlatform : public Platform {
   /// All of standard output.
   std::string Stdout() const;
 
-  /// The key requests the next TakeKeyRequests hands over, and those that
-  /// take number n (counting from 1) hands over.
-  KeyRequests pending_keys;
-  std::map<std::size_t, KeyRequests> keys_at_take;
+  /// The keys that arrive before the next TakeKeys, and those that arrive
+  /// before TakeKeys call number n (counting from 1).
+  std::vector<Key> pending_keys;
+  std::map<std::size_t, std::vector<Key>> keys_at_take;
+  /// A signal that asks the program to end, arriving before TakeKeys call
+  /// number n.
+  std::map<std::size_t, int> end_signal_at_take;
+  /// What AwaitKeys call number n (from 1) hands over; a call with nothing
+  /// scheduled finds that no key can come. A signal that asks the program
+  /// to end, arriving during AwaitKeys call number n.
+  std::map<std::size_t, std::vector<Key>> keys_at_await;
+  std::map<std::size_t, int> end_signal_at_await;
   std::size_t takes = 0;
+  std::size_t awaits = 0;
   bool key_watch = false;
   /// The number of files open at each removal of the keyboard watch.
   std::vector<std::size_t> open_at_key_watch_stop;
+  /// How often the run discarded keys and lingered; the signal the process
+  /// was ended by, 0 while none.
+  int discards = 0;
+  int lingers = 0;
+  int ended_by_signal = 0;
+
+  /// Makes file call number `n`, a read, wait for input and be cut short,
+  /// raising ReadInterrupted.
+  void InterruptCall(std::size_t n) { interrupt_at_.insert(n); }
 
   std::unique_ptr<File> OpenToRead(const FileName& name) override;
   std::unique_ptr<File> OpenToWrite(const FileName& name) override;
@@ -80,16 +99,14 @@ class FakePlatform : public Platform {
     key_watch = false;
     open_at_key_watch_stop.push_back(open_files());
   }
-  KeyRequests TakeKeyRequests() override;
-  void WaitForPauseEnd() override { ++pauses; }
+  void TakeKeys(std::vector<Key>& keys) override;
+  bool AwaitKeys(std::vector<Key>& keys) override;
   void DiscardKeys() override { ++discards; }
-  void AwaitKeyPress() override { ++key_waits; }
+  void Linger(int) override { ++lingers; }
+  int EndSignal() override { return end_signal_; }
+  void EndBySignal(int signal) override { ended_by_signal = signal; }
   void WritePrinter(std::string_view bytes) override;
 
-  /// How often the run paused, discarded keys and awaited a key.
-  int pauses = 0;
-  int discards = 0;
-  int key_waits = 0;
   /// What reached the printer, and the failure a printer write raises.
   std::string printer;
   int printer_failure = 0;
@@ -112,6 +129,8 @@ class FakePlatform : public Platform {
   std::map<std::size_t, std::size_t> short_at_;
   std::optional<std::pair<std::size_t, int>> fail_from_;
   std::optional<std::pair<std::size_t, std::size_t>> short_from_;
+  std::set<std::size_t> interrupt_at_;
+  int end_signal_ = 0;
   std::size_t open_files_ = 0;
   std::map<std::string, std::uint64_t> ids_;  ///< the file index of each path seen
 };

@@ -1,14 +1,13 @@
 // Platform: the interfaces over the operating system, one per concern. The
 // channels open files through a FileSystem and own each File they get; the
-// console writes through a Screen and a Printer; the statement check asks a
-// Keyboard for key requests. Platform is all four, as each operating system
+// console writes through a Screen and a Printer; the statement check takes
+// the keys from a Keyboard. Platform is all four, as each operating system
 // implements them (posix_platform.h, win32_platform.h); tests use
 // FakePlatform (fake_platform.h), which holds files in memory and can make
 // any file call fail. Faults are raised as Failure with the number of the
 // condition; nothing returns an error code.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,6 +54,12 @@ struct FileId {
 /// a socket) takes the blocks as they come.
 enum class FileKind { kDisk, kCharacterDevice, kStream };
 
+/// Raised by File::Read when a read that waits for input (a pipe, a
+/// terminal) is cut short by a key or a signal that the keyboard watch
+/// takes: nothing was read, and the caller can look at the keys and read
+/// again.
+struct ReadInterrupted {};
+
 /// A file opened through a FileSystem, owned by whoever holds it. Dropping
 /// a file that is still open closes it, ignoring a refusal: the owner that
 /// wants to hear of one calls Close. A file must not outlive the platform
@@ -67,6 +72,7 @@ class File {
   File& operator=(const File&) = delete;
 
   /// Reads up to `into.size()` bytes; returns how many, 0 at the end.
+  /// Raises ReadInterrupted when a wait for input is cut short.
   virtual std::size_t Read(std::span<char> into) = 0;
 
   /// Writes `bytes`; returns how many the system accepted, which is fewer
@@ -101,15 +107,6 @@ class FileSystem {
   virtual std::unique_ptr<File> OpenToWrite(const FileName& name) = 0;
 };
 
-/// The key requests seen by the keyboard watch since they were last taken.
-struct KeyRequests {
-  bool break_key = false;
-  bool pause = false;
-  bool printer_echo = false;
-
-  bool any() const { return break_key || pause || printer_echo; }
-};
-
 /// Standard output, and what the program asks about the terminals.
 class Screen {
  public:
@@ -127,41 +124,57 @@ class Screen {
   virtual void WriteStdout(std::string_view bytes) = 0;
 };
 
-/// The keyboard: the watch that turns the break, pause and printer-echo
-/// keys into requests, and the waits for a key. Which raw keys make which
-/// request is the implementation's own business.
+/// A key as the keyboard watch hands it over: the few keys that the program
+/// tells apart, whatever the system's keyboard sends. What each key does is
+/// the program's rule (textio/keys.h), not the platform's.
+enum class Key : unsigned char {
+  kCtrlC,
+  kCtrlBreak,  ///< also a break asked for from outside the keyboard (an interrupt)
+  kCtrlS,
+  kPause,  ///< the Pause key, which Ctrl+NumLock gives
+  kCtrlP,
+  kInsert,
+  kShiftAlone,  ///< a modifier or lock key pressed alone: Shift, Ctrl, Alt, Caps Lock, ...
+  kOther,       ///< any other key
+};
+
+/// The keyboard: the watch that gathers the keys pressed during a run, and
+/// the signals that ask the program to end, until the program takes them.
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
 
-  /// Starts the keyboard watch that sets the key requests; on a terminal
-  /// this puts standard input into a mode in which the keys arrive one by
-  /// one.
+  /// Starts the keyboard watch; on a terminal this puts standard input into
+  /// a mode in which the keys arrive one by one.
   virtual void StartKeyWatch() = 0;
   /// Removes the keyboard watch, putting standard input back as it was.
   virtual void StopKeyWatch() = 0;
 
-  /// Takes the key requests that arrived since the last call, clearing them.
-  /// Makes no system call when no key was pressed.
-  virtual KeyRequests TakeKeyRequests() = 0;
+  /// Appends the keys that arrived since the last call, in their order.
+  /// Makes no system call when no key arrived.
+  virtual void TakeKeys(std::vector<Key>& keys) = 0;
 
-  /// A word that the keyboard watch makes non-zero whenever a key request
-  /// may have come in that TakeKeyRequests has not taken yet, so that a
-  /// statement check that finds it zero need not ask. Valid while the watch
-  /// runs. Null when the platform keeps no such word: then every check asks.
-  virtual const volatile std::sig_atomic_t* KeyRequestHint() { return nullptr; }
+  /// Waits until keys arrive, or the program is asked to end, and appends
+  /// the keys. False when no key can come: standard input is no terminal
+  /// that the watch reads, or it hung up.
+  virtual bool AwaitKeys(std::vector<Key>& keys) = 0;
 
-  /// Holds until a key that ends a pause is pressed; the key is discarded.
-  /// Modifier and lock keys, the Insert key and the pause key itself do not
-  /// end it; the break key ends only the pause.
-  virtual void WaitForPauseEnd() = 0;
-
-  /// Discards the keystrokes that are pending.
+  /// Discards the keystrokes that are pending, a break asked for from
+  /// outside included.
   virtual void DiscardKeys() = 0;
 
-  /// After a short pause, discards the pending keystrokes and waits for one
-  /// key press, without echo.
-  virtual void AwaitKeyPress() = 0;
+  /// Lets `milliseconds` pass.
+  virtual void Linger(int milliseconds) = 0;
+
+  /// The signal that asked the program to end (a number of the system's),
+  /// once one has come in while the watch ran; 0 before. Makes no system
+  /// call.
+  virtual int EndSignal() = 0;
+
+  /// Ends the process by `signal`, with the system's default action for
+  /// it, so that whoever started the program sees the signal. Called once
+  /// the watch is removed; returns only on a platform that cannot end so.
+  virtual void EndBySignal(int signal) = 0;
 };
 
 /// The standard printer device.

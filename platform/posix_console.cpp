@@ -1,6 +1,7 @@
 // The console of the POSIX platform: the standard streams and the screen;
-// the keyboard watch, with SIGINT as the break key and, on a terminal, the
-// keys themselves read as bytes; the pause and the key wait.
+// the keyboard watch, with SIGINT as a break and SIGTERM, SIGHUP and SIGQUIT
+// as requests to end, and on a terminal the keys themselves, read as bytes;
+// the waits for keys and for the input of a file.
 //
 // Linux is relied on in two places: F_SETOWN_EX, which sends SIGIO to this
 // thread, and O_PATH, which holds the number of a standard stream that
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/posix_keys.h"
 #include "platform/posix_platform.h"
 #include "platform/posix_system.h"
 
@@ -61,18 +63,33 @@ void OpenClosedStandardStreams() {
   }
 }
 
-/// Set by the SIGINT handler, taken by TakeKeyRequests.
+// --- The keyboard watch's signals -------------------------------------------
+//
+// While the watch runs, SIGINT is a break asked for from outside, and
+// SIGTERM, SIGHUP and SIGQUIT ask the program to end: each sets its flag
+// for the run to take at its next check, and a second of the three ends the
+// program at once. A signal that the caller ignored when the watch started
+// stays ignored. Each handler interrupts a wait for input (ppoll is never
+// made again after a handler), so that a wait never holds a request off.
+
+/// Set by the SIGINT handler, taken by TakeKeys.
 volatile std::sig_atomic_t g_break_requested = 0;
+/// The first of SIGTERM, SIGHUP and SIGQUIT that came in; 0 before.
+volatile std::sig_atomic_t g_end_signal = 0;
+/// Whether the watch's handlers of the requests are in place.
+volatile std::sig_atomic_t g_requests_watched = 0;
 
-/// Non-zero whenever a request may have come in that TakeKeyRequests has not
-/// taken yet: set by the handlers and wherever keys are kept, cleared as
-/// TakeKeyRequests begins. A statement check that finds it 0 asks nothing.
-volatile std::sig_atomic_t g_key_hint = 1;
+/// The action that the watch replaced for each signal it handles.
+struct Replaced {
+  bool installed = false;
+  struct sigaction found {};
+};
+Replaced g_replaced[NSIG];
 
-void OnInterrupt(int) {
-  g_break_requested = 1;
-  g_key_hint = 1;
-}
+/// The signals that ask the program to end.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+
+void OnInterrupt(int) { g_break_requested = 1; }
 
 // --- The terminal's mode ----------------------------------------------------
 //
@@ -81,17 +98,19 @@ void OnInterrupt(int) {
 // processing (IEXTEN), no flow control (IXON), reads that return at once
 // (VMIN 0, VTIME 0, without O_NONBLOCK, which would be shared with the
 // shell), and SIGIO for each arrival of input (O_ASYNC). Output processing
-// is left as it was found. So Ctrl+C, Ctrl+S, Ctrl+P and Ctrl+Z arrive as the
-// bytes 3, 19, 16 and 26.
+// is left as it was found. So Ctrl+C, Ctrl+\, Ctrl+S, Ctrl+P and Ctrl+Z
+// arrive as the bytes 3, 28, 19, 16 and 26.
 //
 // The mode, the status flags and the SIGIO owner found are put back by
-// StopKeyWatch, and by handlers that exist only while the watch runs:
-// SIGTERM, SIGHUP, SIGQUIT and the crash signals put the terminal back and
-// then meet the action that was found (the default, or a sanitizer's
-// handler), so the program still ends as the signal says. Ctrl+Z is only a
-// byte here and is discarded; a SIGTSTP from outside puts the terminal back
-// before the program stops, and SIGCONT puts it into the program's mode
-// again when the program is in the terminal's foreground.
+// StopKeyWatch, and by handlers that exist only while the watch runs: every
+// other signal whose default ends the program (SIGUSR1, SIGALRM, the crash
+// signals, ...) puts the terminal back and then meets the action that was
+// found (the default, or a sanitizer's handler), so the program still ends
+// as the signal says; so does the second of the signals that ask the
+// program to end. Ctrl+Z is only a byte here and is discarded; a SIGTSTP
+// from outside puts the terminal back before the program stops, and SIGCONT
+// puts it into the program's mode again when the program is in the
+// terminal's foreground.
 //
 // The globals below are written by the watch before the handlers that read
 // them are installed, and changed only with those signals blocked.
@@ -112,18 +131,10 @@ struct FoundTerminal {
 FoundTerminal g_found;
 termios g_program_mode{};
 
-constexpr char kBreakKey = 0x03;        // Ctrl+C
-constexpr char kPrinterEchoKey = 0x10;  // Ctrl+P
-constexpr char kPauseKey = 0x13;        // Ctrl+S
-constexpr char kEscape = 0x1B;
-constexpr std::string_view kInsertKey = "\x1b[2~";
 /// How long the rest of a key's sequence may take to follow its ESC.
 constexpr int kSequenceWaitMs = 50;
 
-void OnInput(int) {
-  g_input_pending = 1;
-  g_key_hint = 1;
-}
+void OnInput(int) { g_input_pending = 1; }
 
 /// Whether the terminal on standard input is the program's to set: it is in
 /// the terminal's foreground, or the terminal is not its controlling one (so
@@ -154,7 +165,6 @@ void EnterProgramMode() {
   fcntl(STDIN_FILENO, F_SETFL, g_found.status_flags | O_ASYNC);
   g_program_mode_on = 1;
   g_input_pending = 1;  // what came before, or while stopped, is looked at next
-  g_key_hint = 1;
 }
 
 /// Puts the terminal back as it was found. Async-signal-safe.
@@ -166,22 +176,40 @@ void LeaveProgramMode(int when) {
   g_program_mode_on = 0;  // last: a handler that interrupts this does it all again
 }
 
-/// A signal whose action the watch replaces while it runs.
-struct WatchedSignal {
+/// The signals whose default ends the program, other than SIGINT, SIGKILL,
+/// those that ask the program to end, SIGIO (the watch's own) and SIGPIPE
+/// and SIGXFSZ (ignored by the platform); and whether each is raised by a
+/// faulting instruction.
+struct EndingSignal {
   int number;
-  bool synchronous;  ///< raised by a faulting instruction
-  bool installed = false;
-  struct sigaction found {};
+  bool synchronous;
+};
+constexpr EndingSignal kEndingSignals[] = {
+    {SIGABRT, false},   {SIGALRM, false}, {SIGUSR1, false}, {SIGUSR2, false}, {SIGVTALRM, false},
+    {SIGPROF, false},   {SIGXCPU, false}, {SIGSEGV, true},  {SIGBUS, true},   {SIGFPE, true},
+    {SIGILL, true},     {SIGTRAP, true},  {SIGSYS, true},
+#ifdef SIGPWR
+    {SIGPWR, false},
+#endif
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, false},
+#endif
 };
 
-/// The signals that end the program: the terminal is put back first.
-WatchedSignal g_ending[] = {
-    {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}, {SIGABRT, false},
-    {SIGSEGV, true},  {SIGBUS, true},  {SIGFPE, true},   {SIGILL, true},
-};
-WatchedSignal g_stop{SIGTSTP, false};
-WatchedSignal g_continue{SIGCONT, false};
-WatchedSignal g_input{SIGIO, false};
+/// Calls `f(number, synchronous)` for each signal that only puts the
+/// terminal back: those above and the real-time signals.
+template <typename F>
+void ForEachEndingSignal(F f) {
+  for (const EndingSignal& s : kEndingSignals) f(s.number, s.synchronous);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) f(number, false);
+}
+
+bool IsSynchronous(int number) {
+  for (const EndingSignal& s : kEndingSignals) {
+    if (s.number == number) return s.synchronous;
+  }
+  return false;
+}
 
 /// The asynchronous signals whose handlers change the terminal's mode, and
 /// SIGTTOU; blocked in each of those handlers and around the watch's own
@@ -189,9 +217,10 @@ WatchedSignal g_input{SIGIO, false};
 sigset_t WatchSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (const WatchedSignal& s : g_ending) {
-    if (!s.synchronous) sigaddset(&set, s.number);
-  }
+  ForEachEndingSignal([&](int number, bool synchronous) {
+    if (!synchronous) sigaddset(&set, number);
+  });
+  for (int number : kEndSignals) sigaddset(&set, number);
   sigaddset(&set, SIGTSTP);
   sigaddset(&set, SIGCONT);
   sigaddset(&set, SIGIO);
@@ -199,17 +228,36 @@ sigset_t WatchSignals() {
   return set;
 }
 
+/// Puts the action found for `number` back and raises the signal again, to
+/// be delivered as the handler returns.
+void RaiseWithFoundAction(int number) {
+  sigaction(number, &g_replaced[number].found, nullptr);
+  g_replaced[number].installed = false;
+  raise(number);
+}
+
 void OnEndingSignal(int number, siginfo_t* info, void*) {
   const int saved_errno = errno;
   // TCSANOW: output that nobody reads must not hold the handler.
   LeaveProgramMode(TCSANOW);
-  for (WatchedSignal& s : g_ending) {
-    if (s.number != number) continue;
-    sigaction(number, &s.found, nullptr);
-    // A fault comes again when the handler returns and meets the action
-    // found, with its own details; a signal sent by a process is sent again,
-    // to be delivered as the handler returns.
-    if (!s.synchronous || info == nullptr || info->si_code <= 0) raise(number);
+  // A fault comes again when the handler returns and meets the action found,
+  // with its own details; a signal sent by a process is sent again.
+  if (!IsSynchronous(number) || info == nullptr || info->si_code <= 0) {
+    RaiseWithFoundAction(number);
+  } else {
+    sigaction(number, &g_replaced[number].found, nullptr);
+    g_replaced[number].installed = false;
+  }
+  errno = saved_errno;
+}
+
+void OnEndSignal(int number) {
+  const int saved_errno = errno;
+  if (g_end_signal == 0) {
+    g_end_signal = number;  // taken at the run's next check
+  } else {
+    LeaveProgramMode(TCSANOW);  // the second: the program ends at once
+    RaiseWithFoundAction(number);
   }
   errno = saved_errno;
 }
@@ -239,17 +287,8 @@ void OnContinue(int) {
   errno = saved_errno;
 }
 
-/// Installs `action` for `s`, keeping the action found; with `unless`, a
-/// signal found with that action keeps it.
-void Install(WatchedSignal& s, const struct sigaction& action, void (*unless)(int) = nullptr) {
-  s.installed = sigaction(s.number, &action, &s.found) == 0;
-  if (s.installed && unless != nullptr && (s.found.sa_flags & SA_SIGINFO) == 0 &&
-      s.found.sa_handler == unless) {
-    sigaction(s.number, &s.found, nullptr);
-    s.installed = false;
-  }
-}
-
+/// An action that runs `handler` with `mask` blocked and makes interrupted
+/// calls again.
 struct sigaction Action(void (*handler)(int), const sigset_t& mask) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -258,46 +297,58 @@ struct sigaction Action(void (*handler)(int), const sigset_t& mask) {
   return action;
 }
 
-void Uninstall(WatchedSignal& s) {
-  if (!s.installed) return;
-  sigaction(s.number, &s.found, nullptr);
-  s.installed = false;
+/// Installs `action` for `number`, keeping the action found; with
+/// `unless_ignored`, a signal found ignored stays ignored. Returns whether
+/// it was installed.
+bool Install(int number, const struct sigaction& action, bool unless_ignored) {
+  Replaced& replaced = g_replaced[number];
+  if (sigaction(number, nullptr, &replaced.found) != 0) return false;
+  if (unless_ignored && (replaced.found.sa_flags & SA_SIGINFO) == 0 &&
+      replaced.found.sa_handler == SIG_IGN) {
+    return false;
+  }
+  replaced.installed = sigaction(number, &action, nullptr) == 0;
+  return replaced.installed;
 }
 
-/// Blocks the watch's signals while alive.
-class WatchSignalsBlocked {
- public:
-  WatchSignalsBlocked() {
-    const sigset_t set = WatchSignals();
-    sigprocmask(SIG_BLOCK, &set, &saved_);
-  }
-  ~WatchSignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  WatchSignalsBlocked(const WatchSignalsBlocked&) = delete;
-  WatchSignalsBlocked& operator=(const WatchSignalsBlocked&) = delete;
+void Uninstall(int number) {
+  Replaced& replaced = g_replaced[number];
+  if (!replaced.installed) return;
+  sigaction(number, &replaced.found, nullptr);
+  replaced.installed = false;
+}
 
- private:
-  sigset_t saved_;
-};
-
-/// Blocks SIGINT while alive; `open()` is the mask found, for a wait that
-/// lets SIGINT in.
-class InterruptHeldOff {
+/// Blocks `set` while alive; `open()` is the mask found, for a wait that
+/// lets the signals in.
+class SignalsBlocked {
  public:
-  InterruptHeldOff() {
-    sigset_t interrupt;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
-    sigprocmask(SIG_BLOCK, &interrupt, &open_);
-  }
-  ~InterruptHeldOff() { sigprocmask(SIG_SETMASK, &open_, nullptr); }
-  InterruptHeldOff(const InterruptHeldOff&) = delete;
-  InterruptHeldOff& operator=(const InterruptHeldOff&) = delete;
+  explicit SignalsBlocked(const sigset_t& set) { sigprocmask(SIG_BLOCK, &set, &open_); }
+  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &open_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
 
   const sigset_t& open() const { return open_; }
 
  private:
   sigset_t open_;
 };
+
+/// The signals that bring the run something to look at: the requests and
+/// SIGIO. Blocked from the look at their flags until the wait that lets them
+/// in, so that one that comes in between still ends the wait.
+sigset_t RequestSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGIO);
+  for (int number : kEndSignals) sigaddset(&set, number);
+  return set;
+}
+
+/// Whether a request or a key came in that the run has not looked at yet.
+bool SomethingCameIn() {
+  return g_break_requested != 0 || g_end_signal != 0 || g_input_pending != 0;
+}
 
 /// Starts the terminal part of the watch; false when standard input cannot
 /// be watched so (not a terminal, or the program is in the background).
@@ -316,18 +367,16 @@ bool StartTerminalWatch() {
   g_program_mode.c_cc[VTIME] = 0;
 
   const sigset_t mask = WatchSignals();
-  WatchSignalsBlocked blocked;
-  Install(g_input, Action(OnInput, mask));  // before O_ASYNC: SIGIO's default ends the program
-  if (!g_input.installed) return false;
+  const SignalsBlocked blocked(mask);
+  // Before O_ASYNC: SIGIO's default ends the program.
+  if (!Install(SIGIO, Action(OnInput, mask), false)) return false;
   struct sigaction ending {};
   ending.sa_sigaction = OnEndingSignal;
   ending.sa_mask = mask;
   ending.sa_flags = SA_RESTART | SA_SIGINFO;
-  // A signal ignored when found (nohup, a shell without job control) stays
-  // ignored.
-  for (WatchedSignal& s : g_ending) Install(s, ending, SIG_IGN);
-  Install(g_stop, Action(OnStopSignal, mask), SIG_IGN);
-  Install(g_continue, Action(OnContinue, mask));
+  ForEachEndingSignal([&](int number, bool) { Install(number, ending, true); });
+  Install(SIGTSTP, Action(OnStopSignal, mask), true);
+  Install(SIGCONT, Action(OnContinue, mask), false);
   g_terminal_watch = 1;
   EnterProgramMode();
   return true;
@@ -335,34 +384,27 @@ bool StartTerminalWatch() {
 
 void StopTerminalWatch() {
   {
-    WatchSignalsBlocked blocked;
+    const SignalsBlocked blocked(WatchSignals());
     g_terminal_watch = 0;
     LeaveProgramMode(TCSADRAIN);
-    Uninstall(g_continue);
-    Uninstall(g_stop);
-    for (WatchedSignal& s : g_ending) Uninstall(s);
+    Uninstall(SIGCONT);
+    Uninstall(SIGTSTP);
+    ForEachEndingSignal([](int number, bool) { Uninstall(number); });
   }
   // A SIGIO that came meanwhile has now met the watch's handler.
-  Uninstall(g_input);
+  Uninstall(SIGIO);
   g_input_pending = 0;
 }
 
-/// The length of the key sequence at the start of `bytes` (which starts
-/// with ESC), 0 when it is not complete yet: ESC [ parameters final byte,
-/// ESC O and a byte, or ESC and a key (Alt and the key).
-std::size_t SequenceLength(std::string_view bytes) {
-  if (bytes.size() < 2) return 0;
-  if (bytes[1] == 'O') return bytes.size() >= 3 ? 3 : 0;
-  if (bytes[1] != '[') return 2;
-  for (std::size_t i = 2; i < bytes.size(); ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 0x40 && c <= 0x7E) return i + 1;  // the final byte
-    if (c < 0x20 || c > 0x3F) return i;        // not a sequence's byte: it ends before
-  }
-  return 0;
-}
-
 }  // namespace
+
+bool AwaitInput(int fd) {
+  if (g_requests_watched == 0) return true;
+  const SignalsBlocked held(RequestSignals());
+  if (SomethingCameIn()) return false;
+  pollfd input{fd, POLLIN, 0};
+  return !(ppoll(&input, 1, nullptr, &held.open()) < 0 && errno == EINTR);
+}
 
 PosixPlatform::PosixPlatform(std::string printer) : printer_path_(std::move(printer)) {
   OpenClosedStandardStreams();
@@ -396,20 +438,18 @@ void PosixPlatform::WriteStdout(std::string_view bytes) {
 
 void PosixPlatform::StartKeyWatch() {
   if (watching_) return;
-  struct sigaction watch {};
-  watch.sa_handler = OnInterrupt;
-  sigemptyset(&watch.sa_mask);
-  watch.sa_flags = SA_RESTART;  // reads and writes go on after Ctrl+C
-  if (sigaction(SIGINT, &watch, &previous_interrupt_) != 0) return;
-  // An interrupt that the caller ignores stays ignored, also one that came
-  // in the moment the handler was in place; the break key typed on the
-  // program's own terminal still breaks.
-  interrupt_watched_ = previous_interrupt_.sa_handler != SIG_IGN;
-  if (!interrupt_watched_) {
-    sigaction(SIGINT, &previous_interrupt_, nullptr);
-    g_break_requested = 0;
-  }
   watching_ = true;
+  g_break_requested = 0;
+  g_end_signal = 0;
+  {
+    const sigset_t mask = WatchSignals();
+    const SignalsBlocked blocked(mask);
+    sigset_t none;
+    sigemptyset(&none);
+    Install(SIGINT, Action(OnInterrupt, none), true);
+    for (int number : kEndSignals) Install(number, Action(OnEndSignal, mask), true);
+    g_requests_watched = 1;
+  }
   // Standard input that is no terminal was told at start-up: not asked again.
   terminal_watched_ = stdin_terminal_ && StartTerminalWatch();
 }
@@ -418,162 +458,127 @@ void PosixPlatform::StopKeyWatch() {
   if (!watching_) return;
   if (terminal_watched_) StopTerminalWatch();
   terminal_watched_ = false;
-  if (interrupt_watched_) sigaction(SIGINT, &previous_interrupt_, nullptr);
+  {
+    const SignalsBlocked blocked(WatchSignals());
+    g_requests_watched = 0;
+    for (int number : kEndSignals) Uninstall(number);
+  }
+  Uninstall(SIGINT);
   watching_ = false;
 }
 
-const volatile std::sig_atomic_t* PosixPlatform::KeyRequestHint() { return &g_key_hint; }
-
-KeyRequests PosixPlatform::TakeKeyRequests() {
-  g_key_hint = 0;  // first: a request that comes later sets it again
-  KeyRequests requests;
-  // Cleared only when seen set: a Ctrl+C arriving just before the clear is
-  // taken together with the one seen.
+void PosixPlatform::TakeKeys(std::vector<Key>& keys) {
+  // Cleared only when seen set: an interrupt arriving just before the clear
+  // is taken together with the one seen.
   if (g_break_requested != 0) {
     g_break_requested = 0;
-    requests.break_key = true;
+    keys.push_back(Key::kCtrlBreak);
   }
-  // No key pressed: no system call.
-  if (g_input_pending == 0 && kept_.empty()) return requests;
-  if (g_input_pending != 0) {
-    g_input_pending = 0;  // before reading: a key that comes later sets it again
-    ReadAvailableKeys();
-  }
-  std::size_t taken = 0;
-  while (taken < kept_.size() && !requests.pause) {
-    switch (kept_[taken++]) {
-      case kBreakKey:
-        requests.break_key = true;
-        break;
-      case kPrinterEchoKey:
-        requests.printer_echo = true;
-        break;
-      case kPauseKey:
-        requests.pause = true;  // what follows is for the pause to look at
-        break;
-      default:  // every other key is discarded
-        break;
-    }
-  }
-  kept_.erase(0, taken);
-  if (!kept_.empty()) g_key_hint = 1;  // keys kept for the pause are still to be taken
-  return requests;
+  if (g_input_pending == 0) return;  // no key pressed: no system call
+  g_input_pending = 0;               // before reading: a key that comes later sets it again
+  ReadAvailableBytes();
+  KeysOfBytes(keys, false);
 }
 
-void PosixPlatform::ReadAvailableKeys() {
+void PosixPlatform::ReadAvailableBytes() {
   // Outside the program's mode a read would wait for a whole line, or stop
   // a program in the background.
   if (g_program_mode_on == 0) return;
   char buffer[256];
   for (;;) {
     const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (count > 0) {
-      kept_.append(buffer, static_cast<std::size_t>(count));
-      g_key_hint = 1;
-    }
+    if (count > 0) bytes_.append(buffer, static_cast<std::size_t>(count));
     if (count == static_cast<ssize_t>(sizeof buffer) || (count < 0 && errno == EINTR)) continue;
     return;  // all there was (0 or a short count), or the terminal is gone
   }
 }
 
-bool PosixPlatform::AwaitKeys(int timeout_ms) {
-  for (;;) {
-    // SIGINT is held off from the look at the break request until the wait,
-    // which lets it in: one that comes in between still ends the wait.
-    const InterruptHeldOff held;
-    if (g_break_requested != 0) {
-      g_break_requested = 0;
-      return false;
-    }
-    if (g_program_mode_on == 0) {
-      // Stopped and continued in the background: wait until the program is
-      // back in the foreground, and take the terminal again. (A shell's
-      // "fg" sends no SIGCONT to a job that is running, so look now and then.)
-      if (timeout_ms >= 0) return false;
-      if (InForeground()) {
-        WatchSignalsBlocked blocked;
-        EnterProgramMode();
-      } else {
-        // Woken at once by a hang-up: the terminal is gone, the wait ends.
-        pollfd terminal{STDIN_FILENO, 0, 0};
-        const timespec nap{0, 200'000'000};
-        if (ppoll(&terminal, 1, &nap, &held.open()) > 0) return false;
-      }
-      continue;
-    }
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    const timespec limit{timeout_ms / 1000, timeout_ms % 1000 * 1'000'000L};
-    const int ready = ppoll(&input, 1, timeout_ms < 0 ? nullptr : &limit, &held.open());
-    if (ready < 0 && errno == EINTR) continue;  // SIGIO, SIGCONT, SIGINT, ...
-    if (ready <= 0) return false;
-    if ((input.revents & POLLIN) != 0) {
-      g_input_pending = 0;
-      const std::size_t before = kept_.size();
-      ReadAvailableKeys();
-      if (kept_.size() > before) return true;
-    }
-    if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return false;
+void PosixPlatform::KeysOfBytes(std::vector<Key>& keys, bool complete) {
+  std::size_t taken = 0;
+  while (taken < bytes_.size()) {
+    const posix::TerminalKey key =
+        posix::KeyOfBytes(std::string_view(bytes_).substr(taken), complete);
+    if (key.length == 0) break;  // a sequence whose rest is still to come
+    keys.push_back(key.key);
+    taken += key.length;
   }
+  bytes_.erase(0, taken);
 }
 
-std::size_t PosixPlatform::EscapeSequenceLength() {
-  for (;;) {
-    if (const std::size_t length = SequenceLength(kept_); length != 0) return length;
-    // The rest of a key's sequence follows at once; the Esc key alone, or a
-    // sequence cut short, is taken as it is.
-    if (!AwaitKeys(kSequenceWaitMs)) return kept_.size();
+PosixPlatform::Wait PosixPlatform::WaitForInput(int timeout_ms) {
+  // The requests are held off from the look at their flags until the wait,
+  // which lets them in: one that comes in between still ends the wait.
+  const SignalsBlocked held(RequestSignals());
+  if (SomethingCameIn()) return Wait::kWoken;
+  if (g_program_mode_on == 0) {
+    // Stopped and continued in the background: wait until the program is
+    // back in the foreground, and take the terminal again. (A shell's "fg"
+    // sends no SIGCONT to a job that is running, so look now and then.)
+    if (timeout_ms >= 0) return Wait::kTimeUp;
+    if (InForeground()) {
+      const SignalsBlocked blocked(WatchSignals());
+      EnterProgramMode();
+      return Wait::kWoken;
+    }
+    // Woken at once by a hang-up: the terminal is gone.
+    pollfd terminal{STDIN_FILENO, 0, 0};
+    const timespec nap{0, 200'000'000};
+    return ppoll(&terminal, 1, &nap, &held.open()) > 0 ? Wait::kGone : Wait::kWoken;
   }
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  const timespec limit{timeout_ms / 1000, timeout_ms % 1000 * 1'000'000L};
+  const int ready = ppoll(&input, 1, timeout_ms < 0 ? nullptr : &limit, &held.open());
+  if (ready < 0) return errno == EINTR ? Wait::kWoken : Wait::kGone;  // SIGIO, SIGINT, ...
+  if (ready == 0) return Wait::kTimeUp;
+  g_input_pending = 1;  // what the terminal holds is read next, also after a hang-up
+  return (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 ? Wait::kGone : Wait::kWoken;
 }
 
-void PosixPlatform::WaitForPauseEnd() {
-  if (!terminal_watched_) {
-    kept_.clear();
-    return;
-  }
+bool PosixPlatform::AwaitKeys(std::vector<Key>& keys) {
+  if (!terminal_watched_) return false;
+  const std::size_t before = keys.size();
   for (;;) {
-    while (!kept_.empty()) {
-      const char key = kept_[0];
-      if (key == kPauseKey) {  // the pause key itself holds on
-        kept_.erase(0, 1);
-        continue;
-      }
-      if (key == kEscape) {
-        const std::size_t length = EscapeSequenceLength();
-        const bool insert = std::string_view(kept_).substr(0, length) == kInsertKey;
-        kept_.erase(0, length);
-        if (insert) continue;  // the Insert key does not end the pause
-        return;
-      }
-      kept_.erase(0, 1);  // any other key, the break key too, ends the pause
-      return;
+    TakeKeys(keys);
+    if (keys.size() > before || g_end_signal != 0) return true;
+    // The rest of a key's sequence follows its ESC at once; the Esc key
+    // alone, or a sequence cut short, is a key as it is.
+    const Wait wait = WaitForInput(bytes_.empty() ? -1 : kSequenceWaitMs);
+    if (wait == Wait::kGone) {
+      TakeKeys(keys);
+      KeysOfBytes(keys, true);
+      return keys.size() > before;
     }
-    // A break request from outside ends the pause too; so does a hang-up.
-    if (!AwaitKeys(-1)) return;
+    if (wait == Wait::kTimeUp) KeysOfBytes(keys, true);
   }
 }
 
 void PosixPlatform::DiscardKeys() {
-  kept_.clear();
+  bytes_.clear();
+  g_break_requested = 0;
   if (isatty(STDIN_FILENO) != 1 || !InForeground()) return;
   g_input_pending = 0;  // first: a key after the flush sets it again
   tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-void PosixPlatform::AwaitKeyPress() {
-  const bool temporary = !terminal_watched_;
-  if (temporary) terminal_watched_ = StartTerminalWatch();
-  if (!terminal_watched_) return;  // no terminal to take a key from without echo
-  timespec pause{0, 200'000'000};
+void PosixPlatform::Linger(int milliseconds) {
+  timespec pause{milliseconds / 1000, milliseconds % 1000 * 1'000'000L};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
-  DiscardKeys();
-  g_break_requested = 0;
-  AwaitKeys(-1);  // a break request from outside, or a hang-up, ends it too
-  kept_.clear();  // the key, with whatever came along with it
-  if (temporary) {
-    StopTerminalWatch();
-    terminal_watched_ = false;
-  }
+}
+
+int PosixPlatform::EndSignal() { return g_end_signal; }
+
+void PosixPlatform::EndBySignal(int signal) {
+  StopKeyWatch();
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal, &default_action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
 }
 
 }  // namespace brindle4

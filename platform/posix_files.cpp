@@ -169,6 +169,9 @@ class PosixFile final : public File {
   }
 
   std::size_t Read(std::span<char> into) override {
+    // A pipe, a FIFO or a device may wait for its input: a key or a request
+    // to end cuts the wait short.
+    if (kind() != FileKind::kDisk && !AwaitInput(fd_)) throw ReadInterrupted{};
     for (;;) {
       const ssize_t count = read(fd_, into.data(), into.size());
       if (count >= 0) return static_cast<std::size_t>(count);

@@ -5,17 +5,21 @@
 // program writing the same file is refused rather than mixing its output
 // in.
 //
-// The keyboard watch turns SIGINT into a break request, unless the caller
-// started the program with SIGINT ignored. When standard
-// input is a terminal (and the program is in its foreground), the watch also
-// puts the terminal into a mode in which keys arrive as bytes: no echo, no
-// line editing, no signal keys, no flow control; output processing stays as
-// it was. SIGIO tells the watch that a key has arrived, so a statement check
-// with no key pressed makes no system call. Ctrl+C is the break key, Ctrl+S
-// the pause key and Ctrl+P the printer-echo key; every other byte is
-// discarded. The terminal gets its mode back on every way out: the end of the
-// watch, SIGTERM, SIGHUP, SIGQUIT and the crash signals, and for the time the
-// program is stopped by SIGTSTP.
+// The keyboard watch turns SIGINT into a break (Ctrl+Break), and SIGTERM,
+// SIGHUP and SIGQUIT into a request to end the program, each unless the
+// caller started the program with it ignored. When standard input is a
+// terminal (and the program is in its foreground), the watch also puts the
+// terminal into a mode in which keys arrive as bytes: no echo, no line
+// editing, no signal keys, no flow control; output processing stays as it
+// was. SIGIO tells the watch that a key has arrived, so a look at the keys
+// with no key pressed makes no system call; the bytes become keys as
+// posix_keys.h says. The terminal gets its mode back on every way out: the
+// end of the watch, every signal whose default ends the program, and for
+// the time the program is stopped by SIGTSTP.
+//
+// A file that is no disk file (a pipe, a FIFO, a device) waits for its
+// input with the watch's signals let in, so that a key or a request cuts
+// the wait short (File::Read raises ReadInterrupted).
 #pragma once
 
 #include <signal.h>
@@ -25,6 +29,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -51,33 +56,34 @@ class PosixPlatform final : public Platform {
   void WriteStdout(std::string_view bytes) override;
   void StartKeyWatch() override;
   void StopKeyWatch() override;
-  KeyRequests TakeKeyRequests() override;
-  const volatile std::sig_atomic_t* KeyRequestHint() override;
-  void WaitForPauseEnd() override;
+  void TakeKeys(std::vector<Key>& keys) override;
+  bool AwaitKeys(std::vector<Key>& keys) override;
   void DiscardKeys() override;
-  void AwaitKeyPress() override;
+  void Linger(int milliseconds) override;
+  int EndSignal() override;
+  void EndBySignal(int signal) override;
   void WritePrinter(std::string_view bytes) override;
 
  private:
-  /// Reads the bytes standard input holds now and appends them to kept_.
-  void ReadAvailableKeys();
-  /// Waits up to `timeout_ms` (-1: no limit) for input and reads it into
-  /// kept_. False when nothing came: the time ran out, the terminal hung up,
-  /// or a break request arrived from outside (then taken).
-  bool AwaitKeys(int timeout_ms);
-  /// The length of the key sequence at the start of kept_, which starts
-  /// with ESC, reading more when it is not complete yet.
-  std::size_t EscapeSequenceLength();
+  /// How a wait for input ended.
+  enum class Wait { kWoken, kTimeUp, kGone };
+
+  /// Reads the bytes standard input holds now and appends them to bytes_.
+  void ReadAvailableBytes();
+  /// Takes the keys at the start of bytes_ and appends them to `keys`; with
+  /// `complete`, a sequence begun is taken as it is.
+  void KeysOfBytes(std::vector<Key>& keys, bool complete);
+  /// Waits up to `timeout_ms` (-1: no limit) for input on the terminal, a
+  /// key request or a signal.
+  Wait WaitForInput(int timeout_ms);
 
   bool stdout_terminal_ = false;  ///< told once, at start-up
   bool stdin_terminal_ = false;
   bool watching_ = false;
-  bool terminal_watched_ = false;           ///< the terminal part of the watch runs
-  bool interrupt_watched_ = false;          ///< SIGINT is the break key (not ignored at start)
-  struct sigaction previous_interrupt_ {};  ///< SIGINT action before the watch
-  /// Bytes read from the terminal that are still to be looked at: what
-  /// followed a pause request, for the pause to examine.
-  std::string kept_;
+  bool terminal_watched_ = false;  ///< the terminal part of the watch runs
+  /// Bytes read from the terminal that are no whole key yet: the start of
+  /// an escape sequence.
+  std::string bytes_;
   std::string printer_path_;
   int printer_ = -1;  ///< the printer, once opened
 };

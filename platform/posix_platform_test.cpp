@@ -9,10 +9,12 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "testing/test_support.h"
@@ -714,62 +718,173 @@ TEST_F(PosixPlatformTest, ReadingAHungUpTerminalIsADeviceError) {
 
 void MarkerHandler(int) {}
 
-/// The handler SIGINT has now.
-void (*InterruptHandler())(int) {
+/// The handler `number` has now.
+void (*HandlerOf(int number))(int) {
   struct sigaction now {};
-  sigaction(SIGINT, nullptr, &now);
+  sigaction(number, nullptr, &now);
   return now.sa_handler;
+}
+
+/// Sets `handler` for each of `numbers` while alive, putting back what was
+/// there.
+class HandlersSet {
+ public:
+  HandlersSet(std::initializer_list<int> numbers, void (*handler)(int)) {
+    for (int number : numbers) {
+      struct sigaction action {};
+      action.sa_handler = handler;
+      sigemptyset(&action.sa_mask);
+      struct sigaction found {};
+      sigaction(number, &action, &found);
+      saved_.push_back({number, found});
+    }
+  }
+  ~HandlersSet() {
+    for (const auto& [number, found] : saved_) sigaction(number, &found, nullptr);
+  }
+  HandlersSet(const HandlersSet&) = delete;
+  HandlersSet& operator=(const HandlersSet&) = delete;
+
+ private:
+  std::vector<std::pair<int, struct sigaction>> saved_;
+};
+
+/// The keys that the platform holds now.
+std::vector<Key> TakenKeys(PosixPlatform& platform) {
+  std::vector<Key> keys;
+  platform.TakeKeys(keys);
+  return keys;
 }
 
 class KeyWatchTest : public PosixPlatformTest {
  protected:
-  void SetUp() override {
-    PosixPlatformTest::SetUp();
-    struct sigaction marker {};
-    marker.sa_handler = MarkerHandler;
-    sigemptyset(&marker.sa_mask);
-    sigaction(SIGINT, &marker, &saved_);
-    platform_.TakeKeyRequests();
-  }
-  void TearDown() override {
-    sigaction(SIGINT, &saved_, nullptr);
-    PosixPlatformTest::TearDown();
-  }
-
-  struct sigaction saved_ {};
+  // A handler of the test's own in place of each default.
+  const HandlersSet markers_{{SIGINT, SIGTERM, SIGHUP, SIGQUIT}, MarkerHandler};
 };
 
-TEST_F(KeyWatchTest, InterruptBecomesOneBreakRequest) {
+TEST_F(KeyWatchTest, InterruptBecomesOneCtrlBreak) {
   platform_.StartKeyWatch();
-  EXPECT_FALSE(platform_.TakeKeyRequests().any());
+  EXPECT_EQ(TakenKeys(platform_), std::vector<Key>());
   ASSERT_EQ(raise(SIGINT), 0);
   ASSERT_EQ(raise(SIGINT), 0);
-  const KeyRequests taken = platform_.TakeKeyRequests();
-  EXPECT_TRUE(taken.break_key);
-  EXPECT_FALSE(taken.pause);
-  EXPECT_FALSE(taken.printer_echo);
-  EXPECT_FALSE(platform_.TakeKeyRequests().any());
+  EXPECT_EQ(TakenKeys(platform_), std::vector<Key>{Key::kCtrlBreak});
+  EXPECT_EQ(TakenKeys(platform_), std::vector<Key>());
+  EXPECT_EQ(platform_.EndSignal(), 0);
+  platform_.StopKeyWatch();
+}
+
+TEST_F(KeyWatchTest, TermHangUpAndQuitAskTheProgramToEnd) {
+  for (int number : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(number));
+    PosixPlatform platform("/dev/null");
+    platform.StartKeyWatch();
+    EXPECT_EQ(platform.EndSignal(), 0);
+    ASSERT_EQ(raise(number), 0);  // the first one is taken at the run's next check
+    EXPECT_EQ(platform.EndSignal(), number);
+    EXPECT_EQ(TakenKeys(platform), std::vector<Key>());
+    platform.StopKeyWatch();
+    EXPECT_EQ(HandlerOf(number), MarkerHandler);
+    EXPECT_EQ(platform.EndSignal(), number);  // told until the program ends
+  }
+}
+
+TEST_F(KeyWatchTest, SignalsIgnoredAtTheStartStayIgnored) {
+  const HandlersSet ignored({SIGINT, SIGTERM, SIGHUP, SIGQUIT}, SIG_IGN);
+  platform_.StartKeyWatch();
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(number));
+    EXPECT_EQ(HandlerOf(number), SIG_IGN);
+    ASSERT_EQ(raise(number), 0);
+  }
+  EXPECT_EQ(TakenKeys(platform_), std::vector<Key>());
+  EXPECT_EQ(platform_.EndSignal(), 0);
   platform_.StopKeyWatch();
 }
 
 TEST_F(KeyWatchTest, WatchRestartsInterruptedCallsAndRestoresThePreviousHandler) {
   platform_.StartKeyWatch();
   platform_.StartKeyWatch();
-  struct sigaction watching {};
-  sigaction(SIGINT, nullptr, &watching);
-  EXPECT_NE(watching.sa_handler, MarkerHandler);
-  EXPECT_NE(watching.sa_flags & SA_RESTART, 0);
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction watching {};
+    sigaction(number, nullptr, &watching);
+    EXPECT_NE(watching.sa_handler, MarkerHandler);
+    EXPECT_NE(watching.sa_flags & SA_RESTART, 0);
+  }
   platform_.StopKeyWatch();
-  EXPECT_EQ(InterruptHandler(), MarkerHandler);
+  EXPECT_EQ(HandlerOf(SIGINT), MarkerHandler);
   platform_.StopKeyWatch();
-  EXPECT_EQ(InterruptHandler(), MarkerHandler);
+  EXPECT_EQ(HandlerOf(SIGINT), MarkerHandler);
 
   {
     PosixPlatform other("/dev/null");
     other.StartKeyWatch();
-    EXPECT_NE(InterruptHandler(), MarkerHandler);
+    EXPECT_NE(HandlerOf(SIGINT), MarkerHandler);
   }
-  EXPECT_EQ(InterruptHandler(), MarkerHandler);
+  EXPECT_EQ(HandlerOf(SIGINT), MarkerHandler);
+}
+
+/// The system call that thread `tid` of this process is in, by number; -1
+/// when it is running or cannot be seen.
+long SystemCallOfThread(pid_t tid) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+  const std::string text = Contents(path);
+  char* end = nullptr;
+  const long call = std::strtol(text.c_str(), &end, 10);
+  return end == text.c_str() ? -1 : call;
+}
+
+TEST_F(KeyWatchTest, AReadThatWaitsForInputIsCutShortByAKeyOrASignal) {
+  ASSERT_EQ(mkfifo("never", 0644), 0);
+  const int writer = open("never", O_RDWR);  // the FIFO has a writer that never writes
+  ASSERT_GE(writer, 0);
+  const std::unique_ptr<File> file = platform_.OpenToRead(Name({"never"}));
+  ASSERT_EQ(file->kind(), FileKind::kStream);
+  char buffer[16];
+  platform_.StartKeyWatch();
+
+  // A request that came before the read and was not taken yet.
+  ASSERT_EQ(raise(SIGINT), 0);
+  EXPECT_THROW(file->Read(buffer), ReadInterrupted);
+  EXPECT_EQ(TakenKeys(platform_), std::vector<Key>{Key::kCtrlBreak});
+
+  // One that comes while the read waits: sent from another thread once this
+  // one is seen waiting.
+  const pid_t reader = static_cast<pid_t>(syscall(SYS_gettid));
+  if (SystemCallOfThread(reader) < 0) {
+    close(writer);
+    SKIP_OR_FAIL_UNDER_CI("this system does not show /proc/PID/task/TID/syscall");
+  }
+  for (int number : {SIGINT, SIGTERM}) {  // the request to end last: it stays
+    SCOPED_TRACE(strsignal(number));
+    std::thread sender([&] {
+      sigset_t all;
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, nullptr);  // the signal is for the reader
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (SystemCallOfThread(reader) != SYS_ppoll) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          ADD_FAILURE() << "the read does not wait in ppoll";
+          ASSERT_EQ(write(writer, "x", 1), 1);  // lets the read end
+          return;
+        }
+        sched_yield();
+      }
+      syscall(SYS_tgkill, getpid(), reader, number);
+    });
+    EXPECT_THROW(file->Read(buffer), ReadInterrupted);
+    sender.join();
+    if (number == SIGINT) {
+      EXPECT_EQ(TakenKeys(platform_), std::vector<Key>{Key::kCtrlBreak});
+    }
+  }
+  EXPECT_EQ(platform_.EndSignal(), SIGTERM);
+  EXPECT_THROW(file->Read(buffer), ReadInterrupted);  // and ends every wait from now on
+
+  // Once the input comes the read reads it.
+  platform_.StopKeyWatch();
+  ASSERT_EQ(write(writer, "x", 1), 1);
+  EXPECT_EQ(file->Read(buffer), 1u);
+  close(writer);
 }
 
 TEST_F(PosixPlatformTest, SigpipeIsIgnored) {

@@ -33,4 +33,10 @@ int FailureOfErrno(int err, Operation op);
 /// took nothing (errno is then 0) or was refused (errno tells why).
 std::size_t WriteAll(int fd, std::string_view bytes);
 
+/// Waits until `fd` has input to read (or is at its end). False, at once or
+/// later, when a key or a signal that the keyboard watch takes has come in
+/// and was not taken yet; true without waiting while no watch runs. (The
+/// keyboard watch's, in posix_console.cpp.)
+bool AwaitInput(int fd);
+
 }  // namespace brindle4

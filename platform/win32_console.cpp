@@ -26,7 +26,7 @@ std::optional<Key> KeyOf(bool down, unsigned virtual_key, wchar_t character,
   switch (virtual_key) {
     case VK_NUMLOCK:
       if (ctrl) return Key::kPause;  // where the keyboard driver leaves it Ctrl+NumLock
-      return std::nullopt;
+      return Key::kShiftAlone;
     case VK_SHIFT:
     case VK_CONTROL:
     case VK_MENU:
@@ -40,11 +40,11 @@ std::optional<Key> KeyOf(bool down, unsigned virtual_key, wchar_t character,
     case VK_RWIN:
     case VK_CAPITAL:
     case VK_SCROLL:
-      return std::nullopt;
+      return Key::kShiftAlone;
     case VK_PAUSE:
       return Key::kPause;
-    case VK_CANCEL:  // Ctrl+Break
-      return Key::kBreak;
+    case VK_CANCEL:
+      return Key::kCtrlBreak;
     case VK_INSERT:
       return Key::kInsert;
     default:
@@ -53,13 +53,13 @@ std::optional<Key> KeyOf(bool down, unsigned virtual_key, wchar_t character,
   // The control characters, as the keyboard layout gives them; the letter
   // keys with Ctrl alone where a layout gives none.
   if (character == 0x03 || (character == 0 && ctrl && !alt && virtual_key == 'C')) {
-    return Key::kBreak;
+    return Key::kCtrlC;
   }
   if (character == 0x13 || (character == 0 && ctrl && !alt && virtual_key == 'S')) {
-    return Key::kPause;
+    return Key::kCtrlS;
   }
   if (character == 0x10 || (character == 0 && ctrl && !alt && virtual_key == 'P')) {
-    return Key::kPrinterEcho;
+    return Key::kCtrlP;
   }
   return Key::kOther;
 }
@@ -67,8 +67,6 @@ std::optional<Key> KeyOf(bool down, unsigned virtual_key, wchar_t character,
 }  // namespace win32
 
 namespace {
-
-using win32::Key;
 
 // --- The console's modes ------------------------------------------------------
 //
@@ -116,8 +114,9 @@ void PutBackConsole() {
 /// Whether Ctrl+C and Ctrl+Break are break requests (the watch runs) rather
 /// than the end of the program.
 std::atomic<bool> g_breaks_watched{false};
-/// Set by the control handler, taken by the run.
-std::atomic<bool> g_break_requested{false};
+/// Set by the control handler, taken by the run: the key of the break
+/// (Ctrl+C or Ctrl+Break), 0 while none.
+std::atomic<int> g_break_requested{0};
 /// Set with each break request, for the waits of the pause and the key wait.
 HANDLE g_break_event = nullptr;
 
@@ -127,7 +126,7 @@ void (*g_previous_abort)(int) = SIG_DFL;
 /// Runs on a thread of its own that the system starts for each event.
 BOOL WINAPI OnControl(DWORD event) {
   if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && g_breaks_watched) {
-    g_break_requested = true;
+    g_break_requested = 1 + static_cast<int>(event == CTRL_C_EVENT ? Key::kCtrlC : Key::kCtrlBreak);
     SetEvent(g_break_event);
     return TRUE;
   }
@@ -160,9 +159,15 @@ void WriteConsoleText(HANDLE out, DWORD mode, const std::wstring& text) {
   if (wraps) PutBack(g_output_mode);
 }
 
-/// How long the key wait lets keys come before it discards them, in
-/// milliseconds.
-constexpr DWORD kKeyWaitPause = 200;
+/// Appends the break that the control handler saw, if any.
+void TakeBreak(std::vector<Key>& keys) {
+  // Cleared only when seen set: a break arriving just before the clear is
+  // taken together with the one seen.
+  if (g_break_requested == 0) return;
+  if (const int key = g_break_requested.exchange(0); key != 0) {
+    keys.push_back(static_cast<Key>(key - 1));
+  }
+}
 
 }  // namespace
 
@@ -218,7 +223,7 @@ void Win32Platform::WriteStdout(std::string_view bytes) {
 
 void Win32Platform::StartKeyWatch() {
   if (watching_) return;
-  g_break_requested = false;
+  g_break_requested = 0;
   g_breaks_watched = true;
   watching_ = true;
   console_watched_ = StartConsoleWatch();
@@ -269,7 +274,7 @@ void Win32Platform::StopConsoleWatch() {
   input_ = nullptr;
 }
 
-std::size_t Win32Platform::ReadAvailableKeys() {
+std::size_t Win32Platform::ReadAvailableKeys(std::vector<Key>& keys) {
   if (input_ == nullptr) return 0;
   std::size_t records_read = 0;
   INPUT_RECORD records[64];
@@ -289,7 +294,7 @@ std::size_t Win32Platform::ReadAvailableKeys() {
       if (const std::optional<Key> key =
               win32::KeyOf(event.bKeyDown != 0, event.wVirtualKeyCode, event.uChar.UnicodeChar,
                            event.dwControlKeyState)) {
-        kept_.push_back(*key);
+        keys.push_back(*key);
       }
     }
   }
@@ -299,73 +304,34 @@ void Win32Platform::KeysTaken() {
   if (keys_pending_.exchange(false)) SetEvent(wake_);
 }
 
-KeyRequests Win32Platform::TakeKeyRequests() {
-  KeyRequests requests;
-  // Cleared only when seen set: a break arriving just before the clear is
-  // taken together with the one seen.
-  if (g_break_requested && g_break_requested.exchange(false)) requests.break_key = true;
-  // No key pressed: no system call.
-  if (!keys_pending_ && kept_.empty()) return requests;
-  if (keys_pending_) {
-    ReadAvailableKeys();
-    KeysTaken();  // after the reading: the watcher looks again at what is left
-  }
-  std::size_t taken = 0;
-  while (taken < kept_.size() && !requests.pause) {
-    switch (kept_[taken++]) {
-      case Key::kBreak:
-        requests.break_key = true;
-        break;
-      case Key::kPrinterEcho:
-        requests.printer_echo = true;
-        break;
-      case Key::kPause:
-        requests.pause = true;  // what follows is for the pause to look at
-        break;
-      default:  // every other key is discarded
-        break;
-    }
-  }
-  kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(taken));
-  return requests;
+void Win32Platform::TakeKeys(std::vector<Key>& keys) {
+  TakeBreak(keys);
+  if (!keys_pending_) return;  // no key pressed: no system call
+  ReadAvailableKeys(keys);
+  KeysTaken();  // after the reading: the watcher looks again at what is left
 }
 
-bool Win32Platform::AwaitKeys() {
+bool Win32Platform::AwaitKeys(std::vector<Key>& keys) {
+  if (!console_watched_) return false;
+  const std::size_t before = keys.size();
   for (;;) {
-    if (g_break_requested && g_break_requested.exchange(false)) return false;
+    TakeBreak(keys);
+    if (keys.size() > before) return true;
     const HANDLE events[] = {g_break_event, input_};
     const DWORD woken = WaitForMultipleObjects(2, events, FALSE, INFINITE);
     if (woken == WAIT_OBJECT_0) continue;  // the flag tells whether a break is still to be taken
     if (woken != WAIT_OBJECT_0 + 1) return false;
-    const std::size_t before = kept_.size();
-    const std::size_t records = ReadAvailableKeys();
-    if (kept_.size() > before) return true;
-    // Releases, modifiers, the mouse: wait on. An input that wakes the wait
-    // with nothing to read is not asked again at once.
+    const std::size_t records = ReadAvailableKeys(keys);
+    KeysTaken();
+    if (keys.size() > before) return true;
+    // Releases, the mouse: wait on. An input that wakes the wait with
+    // nothing to read is not asked again at once.
     if (records == 0) Sleep(10);
   }
 }
 
-void Win32Platform::WaitForPauseEnd() {
-  if (!console_watched_) {
-    kept_.clear();
-    return;
-  }
-  for (;;) {
-    while (!kept_.empty()) {
-      const Key key = kept_.front();
-      kept_.erase(kept_.begin());
-      // The pause key itself and Insert hold on; any other key, the break
-      // key too, ends the pause.
-      if (key != Key::kPause && key != Key::kInsert) return;
-    }
-    // A break request from the control handler ends the pause too.
-    if (!AwaitKeys()) return;
-  }
-}
-
 void Win32Platform::DiscardKeys() {
-  kept_.clear();
+  g_break_requested = 0;
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode;
   if (IsConsole(input, mode)) {
@@ -375,17 +341,12 @@ void Win32Platform::DiscardKeys() {
   if (console_watched_) KeysTaken();
 }
 
-void Win32Platform::AwaitKeyPress() {
-  const bool temporary = !watching_;
-  if (temporary) StartKeyWatch();
-  if (console_watched_) {
-    Sleep(kKeyWaitPause);
-    DiscardKeys();
-    g_break_requested = false;
-    AwaitKeys();  // a key press, or a break request
-    kept_.clear();
-  }
-  if (temporary) StopKeyWatch();
-}
+void Win32Platform::Linger(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
+// No signal asks a Windows program to end: closing the console ends it as
+// the system ends it, with the console's modes put back.
+int Win32Platform::EndSignal() { return 0; }
+
+void Win32Platform::EndBySignal(int) {}
 
 }  // namespace brindle4

@@ -4,11 +4,12 @@
 // the console's input as a keyboard would.
 //
 // No result depends on time: a test that waits for the keyboard watch to
-// see a key waits until it has, and one that must press a key after the key
-// wait has begun presses it again until the wait is over.
+// see a key waits until it has, and one that must press a key after a wait
+// for keys has begun presses it again until the wait is over.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <initializer_list>
@@ -121,13 +122,27 @@ class Win32ConsoleTest : public ::testing::Test {
     return info.dwCursorPosition;
   }
 
-  /// The key requests, once the keyboard watch has seen a key.
-  KeyRequests NextRequests() {
-    for (;;) {
-      const KeyRequests requests = platform_.TakeKeyRequests();
-      if (requests.any()) return requests;
+  /// The keys that the keyboard watch takes, once `typed` is among them in
+  /// a row. Under Wine the console on a terminal may add keys of its own
+  /// before or after what the test typed (answers of the terminal, as Alt
+  /// and a key), never in between.
+  std::vector<Key> KeysWith(const std::vector<Key>& typed) {
+    std::vector<Key> keys;
+    const ULONGLONG deadline = GetTickCount64() + 10'000;
+    while (std::search(keys.begin(), keys.end(), typed.begin(), typed.end()) == keys.end()) {
+      if (GetTickCount64() > deadline) {
+        ADD_FAILURE() << "the keys typed did not come";
+        break;
+      }
+      platform_.TakeKeys(keys);
       Sleep(1);
     }
+    return keys;
+  }
+  std::vector<Key> TakenNow() {
+    std::vector<Key> keys;
+    platform_.TakeKeys(keys);
+    return keys;
   }
 
   HANDLE input_ = nullptr;
@@ -182,50 +197,21 @@ TEST_F(Win32ConsoleTest, WatchTakesKeysWithoutEchoAndPutsTheModeBack) {
   EXPECT_EQ(InputMode(), found_input_mode_);
 }
 
-TEST_F(Win32ConsoleTest, KeysBecomeRequestsInTheirOrder) {
+TEST_F(Win32ConsoleTest, KeysArriveInTheirOrderAsTheKeysTheyAre) {
   platform_.StartKeyWatch();
-  EXPECT_FALSE(platform_.TakeKeyRequests().any());
-  Type({kLetterX, kCtrlP});
-  KeyRequests requests = NextRequests();
-  EXPECT_TRUE(requests.printer_echo);
-  EXPECT_FALSE(requests.pause);
-  EXPECT_FALSE(requests.break_key);
-
-  // What follows the pause key is left for the pause: the second Ctrl+P ends
-  // it, and is no request.
-  Type({kPause, kCtrlP, kCtrlS});
-  requests = NextRequests();
-  EXPECT_TRUE(requests.pause);
-  EXPECT_FALSE(requests.printer_echo);
-  platform_.WaitForPauseEnd();
-  requests = NextRequests();
-  EXPECT_TRUE(requests.pause);  // the Ctrl+S that came after
-  EXPECT_FALSE(requests.printer_echo);
+  // Each key pressed and let go: the releases are no keys.
+  Type({kLetterX, kCtrlP, kPause, kShift, kInsert, kCtrlS});
+  KeysWith({Key::kOther, Key::kCtrlP, Key::kPause, Key::kShiftAlone, Key::kInsert, Key::kCtrlS});
   platform_.StopKeyWatch();
 }
 
-TEST_F(Win32ConsoleTest, PauseHoldsOnThroughModifiersInsertAndThePauseKey) {
-  platform_.StartKeyWatch();
-  Type({kCtrlS, kShift, kInsert, kPause, kCtrlS, kLetterX, kCtrlP});
-  EXPECT_TRUE(NextRequests().pause);
-  platform_.WaitForPauseEnd();  // ends at the x
-  const KeyRequests after = NextRequests();
-  EXPECT_TRUE(after.printer_echo);
-  EXPECT_FALSE(after.pause);
-  platform_.StopKeyWatch();
-}
-
-TEST_F(Win32ConsoleTest, CtrlCIsABreakRequestThatAlsoEndsAPause) {
+TEST_F(Win32ConsoleTest, CtrlCComesFromTheControlHandlerOnce) {
   platform_.StartKeyWatch();
   ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-  EXPECT_TRUE(NextRequests().break_key);
-  EXPECT_FALSE(platform_.TakeKeyRequests().break_key);  // taken once
-
-  Type(kCtrlS);
-  EXPECT_TRUE(NextRequests().pause);
-  ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-  platform_.WaitForPauseEnd();  // the break ends the pause, and only the pause
-  EXPECT_FALSE(platform_.TakeKeyRequests().break_key);
+  const std::vector<Key> keys = KeysWith({Key::kCtrlC});
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), Key::kCtrlC), 1);
+  const std::vector<Key> later = TakenNow();
+  EXPECT_EQ(std::count(later.begin(), later.end(), Key::kCtrlC), 0);  // taken once
   platform_.StopKeyWatch();
 }
 
@@ -234,13 +220,14 @@ TEST_F(Win32ConsoleTest, DiscardKeysEmptiesTheInput) {
   Type({kLetterX, kCtrlP, kCtrlS});
   platform_.DiscardKeys();
   EXPECT_EQ(PendingEvents(), 0u);
-  EXPECT_FALSE(platform_.TakeKeyRequests().any());
+  const std::vector<Key> left = TakenNow();
+  EXPECT_EQ(std::count(left.begin(), left.end(), Key::kCtrlP), 0);
+  EXPECT_EQ(std::count(left.begin(), left.end(), Key::kCtrlS), 0);
   platform_.StopKeyWatch();
 }
 
 /// Presses `key` now and then, from a thread of its own, until destroyed:
-/// the key wait discards what came before it, so the key is pressed again
-/// until the wait has taken one.
+/// a wait for keys that begins after a press still gets the next one.
 class KeepPressing {
  public:
   explicit KeepPressing(std::function<void()> press)
@@ -262,27 +249,42 @@ class KeepPressing {
   std::thread thread_;
 };
 
-TEST_F(Win32ConsoleTest, KeyWaitTakesOneKeyWithoutEcho) {
+TEST_F(Win32ConsoleTest, AwaitKeysWaitsForAKeyWithoutEcho) {
+  platform_.StartKeyWatch();
   std::atomic<bool> waited_without_echo{false};
+  std::vector<Key> keys;
   {
     const KeepPressing pressing([&] {
       if ((InputMode() & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) == 0) waited_without_echo = true;
       Type(kLetterX);
     });
-    platform_.AwaitKeyPress();
+    platform_.DiscardKeys();
+    while (std::find(keys.begin(), keys.end(), Key::kOther) == keys.end()) {
+      ASSERT_TRUE(platform_.AwaitKeys(keys));
+    }
   }
   EXPECT_TRUE(waited_without_echo);
+  platform_.StopKeyWatch();
   EXPECT_EQ(InputMode(), found_input_mode_);
 }
 
-TEST_F(Win32ConsoleTest, KeyWaitEndsOnCtrlC) {
+TEST_F(Win32ConsoleTest, AwaitKeysEndsOnCtrlC) {
   platform_.StartKeyWatch();
+  std::vector<Key> keys;
   {
     const KeepPressing pressing([] { GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0); });
-    platform_.AwaitKeyPress();
+    while (std::find(keys.begin(), keys.end(), Key::kCtrlC) == keys.end()) {
+      ASSERT_TRUE(platform_.AwaitKeys(keys));
+    }
   }
   platform_.StopKeyWatch();
   EXPECT_EQ(InputMode(), found_input_mode_);
+}
+
+TEST_F(Win32ConsoleTest, NoKeyCanComeWithoutTheConsoleWatch) {
+  std::vector<Key> keys;
+  EXPECT_FALSE(platform_.AwaitKeys(keys));
+  EXPECT_EQ(platform_.EndSignal(), 0);
 }
 
 }  // namespace

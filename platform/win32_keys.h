@@ -1,27 +1,17 @@
-// What the keys of a Windows console mean to the keyboard watch. The console
-// hands over key events with virtual-key codes and characters; the watch
-// needs only to tell the break, pause and printer-echo keys from the keys
-// that hold a pause on and from the rest.
+// What the key events of a Windows console are as keys. The console hands
+// over key events with virtual-key codes and characters; the watch turns
+// each press into one of the few keys that the program tells apart.
 #pragma once
 
 #include <optional>
 
-namespace brindle4::win32 {
+#include "platform/platform.h"
 
-/// A key as the keyboard watch sees it.
-enum class Key : unsigned char {
-  kBreak,        ///< Ctrl+Break or Ctrl+C, when the console hands them over as keys
-  kPause,        ///< Pause (what Ctrl+NumLock sends), Ctrl+S
-  kPrinterEcho,  ///< Ctrl+P
-  kInsert,       ///< does not end a pause
-  kOther,        ///< any other key: ends a pause, ends the key wait
-};
+namespace brindle4::win32 {
 
 /// The key of one console key event: its press or release (`down`), its
 /// virtual-key code, the character it gives (0 for none) and the state of
-/// the modifier keys (the console's dwControlKeyState). None for a release
-/// and for a modifier or lock key alone (Shift, Ctrl, Alt, the Windows keys,
-/// Caps Lock, Num Lock, Scroll Lock), which the run never sees.
+/// the modifier keys (the console's dwControlKeyState). None for a release.
 std::optional<Key> KeyOf(bool down, unsigned virtual_key, wchar_t character,
                          unsigned long control_state);
 

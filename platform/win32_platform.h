@@ -15,13 +15,12 @@
 // never used: their text mode would add a 13 before every 10.
 //
 // The keyboard watch: a console control handler takes Ctrl+C and Ctrl+Break
-// as the break key. When standard input is a console, the watch also turns
-// off its line editing and echo, and a small thread waits on the console
-// input and raises a flag when a key arrives, so a statement check with no
-// key pressed makes no system call. The key events themselves are read on
-// the run's thread: Pause (what Ctrl+NumLock sends) and Ctrl+S pause, Ctrl+P
-// switches the printer echo, every other key is discarded. The console's
-// modes are put back at the end of the watch, when the console is closed
+// as keys. When standard input is a console, the watch also turns off its
+// line editing and echo, and a small thread waits on the console input and
+// raises a flag when a key arrives, so a look at the keys with no key
+// pressed makes no system call. The key events themselves are read on the
+// run's thread and become keys as win32_keys.h says. The console's modes are
+// put back at the end of the watch, when the console is closed
 // (CTRL_CLOSE_EVENT) or the session ends, and on a crash.
 //
 // One Win32Platform exists at a time: the control handler is the process's.
@@ -62,10 +61,12 @@ class Win32Platform final : public Platform {
   void WriteStdout(std::string_view bytes) override;
   void StartKeyWatch() override;
   void StopKeyWatch() override;
-  KeyRequests TakeKeyRequests() override;
-  void WaitForPauseEnd() override;
+  void TakeKeys(std::vector<Key>& keys) override;
+  bool AwaitKeys(std::vector<Key>& keys) override;
   void DiscardKeys() override;
-  void AwaitKeyPress() override;
+  void Linger(int milliseconds) override;
+  int EndSignal() override;
+  void EndBySignal(int signal) override;
   void WritePrinter(std::string_view bytes) override;
 
  private:
@@ -80,14 +81,11 @@ class Win32Platform final : public Platform {
   /// a console.
   bool StartConsoleWatch();
   void StopConsoleWatch();
-  /// Reads the key events the console holds now, keeping the keys in
-  /// kept_; returns how many events there were.
-  std::size_t ReadAvailableKeys();
+  /// Reads the key events the console holds now, appending their keys to
+  /// `keys`; returns how many events there were.
+  std::size_t ReadAvailableKeys(std::vector<Key>& keys);
   /// Tells the watcher thread that the keys it saw arrive have been read.
   void KeysTaken();
-  /// Waits for keys and reads them into kept_. False when none came: a break
-  /// request arrived (then taken) or the console failed.
-  bool AwaitKeys();
 
   /// The identities of the disk files open, one entry per open file; each
   /// file takes its own out as it closes.
@@ -104,9 +102,6 @@ class Win32Platform final : public Platform {
   std::thread watcher_;
   /// Set by the watcher thread when keys are waiting to be read.
   std::atomic<bool> keys_pending_{false};
-  /// Keys read from the console that are still to be looked at: what
-  /// followed a pause request, for the pause to examine.
-  std::vector<win32::Key> kept_;
 };
 
 }  // namespace brindle4

@@ -482,7 +482,6 @@ TEST(Win32Errors, ConditionsAreToldApartAsTheFailureTableSays) {
 // --- The keys ------------------------------------------------------------------
 
 TEST(Win32Keys, KeyEventsAsTheWatchSeesThem) {
-  using win32::Key;
   using win32::KeyOf;
   constexpr DWORD kCtrl = LEFT_CTRL_PRESSED;
   static const struct {
@@ -496,11 +495,12 @@ TEST(Win32Keys, KeyEventsAsTheWatchSeesThem) {
       {"Pause", true, VK_PAUSE, 0, 0, Key::kPause},
       {"Ctrl+NumLock as Pause", true, VK_PAUSE, 0, kCtrl, Key::kPause},
       {"Ctrl+NumLock", true, VK_NUMLOCK, 0, RIGHT_CTRL_PRESSED, Key::kPause},
-      {"Ctrl+S", true, 'S', 0x13, kCtrl, Key::kPause},
-      {"Ctrl+S giving no character", true, 'S', 0, kCtrl, Key::kPause},
-      {"Ctrl+P", true, 'P', 0x10, kCtrl, Key::kPrinterEcho},
-      {"Ctrl+C as a key", true, 'C', 0x03, kCtrl, Key::kBreak},
-      {"Ctrl+Break as a key", true, VK_CANCEL, 0x03, kCtrl, Key::kBreak},
+      {"Ctrl+S", true, 'S', 0x13, kCtrl, Key::kCtrlS},
+      {"Ctrl+S giving no character", true, 'S', 0, kCtrl, Key::kCtrlS},
+      {"Ctrl+P", true, 'P', 0x10, kCtrl, Key::kCtrlP},
+      {"Ctrl+P giving no character", true, 'P', 0, kCtrl, Key::kCtrlP},
+      {"Ctrl+C as a key", true, 'C', 0x03, kCtrl, Key::kCtrlC},
+      {"Ctrl+Break as a key", true, VK_CANCEL, 0x03, kCtrl, Key::kCtrlBreak},
       {"Insert", true, VK_INSERT, 0, 0, Key::kInsert},
       {"a letter", true, 'S', L's', 0, Key::kOther},
       {"Alt+Ctrl+S", true, 'S', 0, kCtrl | LEFT_ALT_PRESSED, Key::kOther},
@@ -508,13 +508,14 @@ TEST(Win32Keys, KeyEventsAsTheWatchSeesThem) {
       {"F1", true, VK_F1, 0, 0, Key::kOther},
       {"Enter", true, VK_RETURN, L'\r', 0, Key::kOther},
       {"a release", false, 'S', 0x13, kCtrl, std::nullopt},
-      {"Shift alone", true, VK_SHIFT, 0, SHIFT_PRESSED, std::nullopt},
-      {"Ctrl alone", true, VK_CONTROL, 0, kCtrl, std::nullopt},
-      {"Alt alone", true, VK_MENU, 0, LEFT_ALT_PRESSED, std::nullopt},
-      {"Caps Lock", true, VK_CAPITAL, 0, CAPSLOCK_ON, std::nullopt},
-      {"Num Lock", true, VK_NUMLOCK, 0, NUMLOCK_ON, std::nullopt},
-      {"Scroll Lock", true, VK_SCROLL, 0, SCROLLLOCK_ON, std::nullopt},
-      {"the Windows key", true, VK_LWIN, 0, 0, std::nullopt},
+      {"a release of Shift", false, VK_SHIFT, 0, 0, std::nullopt},
+      {"Shift alone", true, VK_SHIFT, 0, SHIFT_PRESSED, Key::kShiftAlone},
+      {"Ctrl alone", true, VK_CONTROL, 0, kCtrl, Key::kShiftAlone},
+      {"Alt alone", true, VK_MENU, 0, LEFT_ALT_PRESSED, Key::kShiftAlone},
+      {"Caps Lock", true, VK_CAPITAL, 0, CAPSLOCK_ON, Key::kShiftAlone},
+      {"Num Lock", true, VK_NUMLOCK, 0, NUMLOCK_ON, Key::kShiftAlone},
+      {"Scroll Lock", true, VK_SCROLL, 0, SCROLLLOCK_ON, Key::kShiftAlone},
+      {"the Windows key", true, VK_LWIN, 0, 0, Key::kShiftAlone},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -56,63 +56,9 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-/// The contents of a small file under /proc; empty when it cannot be read.
-std::string ProcFile(pid_t pid, const char* name) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "";
-  std::string text;
-  char buffer[512];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0)
-    text.append(buffer, static_cast<std::size_t>(n));
-  close(fd);
-  return text;
-}
-
-/// The process state letter of /proc/PID/stat, 0 when there is none.
-char ProcessState(pid_t pid) {
-  const std::string stat = ProcFile(pid, "stat");
-  const std::size_t close_paren = stat.rfind(')');
-  if (close_paren == std::string::npos || close_paren + 2 >= stat.size()) return 0;
-  return stat[close_paren + 2];
-}
-
-/// The fields of /proc/PID/syscall: the call's number and its arguments.
-std::vector<unsigned long long> SystemCallFields(const std::string& text) {
-  std::vector<unsigned long long> fields;
-  std::istringstream in(text);
-  std::string word;
-  while (in >> word) {
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(word.c_str(), &end, 0);
-    if (end == word.c_str()) return {};  // "running"
-    fields.push_back(value);
-  }
-  return fields;
-}
-
 /// The status of a process that waitpid gave, as a shell reports it.
 int ExitStatus(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-/// Whether `signal` is set in the mask of /proc/PID/status `field`
-/// ("SigPnd", "ShdPnd", "SigBlk").
-bool InSignalMask(const std::string& status, const char* field, int signal) {
-  const std::string label = "\n" + std::string(field) + ":";
-  const std::size_t at = status.find(label);
-  if (at == std::string::npos) return false;
-  const unsigned long long mask = std::strtoull(status.c_str() + at + label.size(), nullptr, 16);
-  return (mask >> (signal - 1) & 1) != 0;
-}
-
-/// Whether `signal` waits, blocked, to be delivered to the process: pending
-/// but not yet taken.
-bool SignalBlockedPending(pid_t pid, int signal) {
-  const std::string status = ProcFile(pid, "status");
-  return InSignalMask(status, "SigBlk", signal) &&
-         (InSignalMask(status, "SigPnd", signal) || InSignalMask(status, "ShdPnd", signal));
 }
 
 // --- Held calls -------------------------------------------------------------
@@ -493,30 +439,9 @@ pid_t TerminalRun::SignalOwner() const {
   return owner.pid;
 }
 
-bool TerminalRun::CanSeeSystemCalls() const {
-  const std::string path = "/proc/" + std::to_string(program_) + "/syscall";
-  return access(path.c_str(), R_OK) == 0 && !ProcFile(program_, "syscall").empty();
-}
+bool TerminalRun::CanSeeSystemCalls() const { return process_state::CanSeeSystemCalls(program_); }
 
-TerminalRun::Blocked TerminalRun::BlockedIn() const {
-  const char state = ProcessState(program_);
-  if (state == 0 || state == 'Z' || state == 'X') return Blocked::kEnded;
-  const std::vector<unsigned long long> f = SystemCallFields(ProcFile(program_, "syscall"));
-  if (f.size() < 4) return Blocked::kNothing;
-  const unsigned long long call = f[0];
-#ifdef SYS_poll
-  if (call == SYS_poll && f[2] == 1 && (f[3] & 0xFFFFFFFFu) == 0xFFFFFFFFu) {
-    return Blocked::kWaitingForKey;  // one descriptor, timeout -1
-  }
-#endif
-  if (call == SYS_ppoll && f[2] == 1 && f[3] == 0) return Blocked::kWaitingForKey;  // no timeout
-  if (call == SYS_write && f[1] == 1) return Blocked::kWriting;
-#ifdef SYS_nanosleep
-  if (call == SYS_nanosleep) return Blocked::kSleeping;
-#endif
-  if (call == SYS_clock_nanosleep) return Blocked::kSleeping;
-  return Blocked::kNothing;
-}
+TerminalRun::Blocked TerminalRun::BlockedIn() const { return process_state::BlockedIn(program_); }
 
 TerminalRun::Blocked TerminalRun::AwaitBlockedIn(std::initializer_list<Blocked> states) {
   const Clock::time_point deadline = Clock::now() + kPatience;
@@ -533,7 +458,7 @@ TerminalRun::Blocked TerminalRun::AwaitBlockedIn(std::initializer_list<Blocked> 
 bool TerminalRun::AwaitStopped() {
   const Clock::time_point deadline = Clock::now() + kPatience;
   while (Clock::now() <= deadline) {
-    const char state = ProcessState(program_);
+    const char state = process_state::State(program_);
     if (state == 'T') return true;
     if (state == 0 || state == 'Z' || state == 'X') return false;
     Breathe();
@@ -541,12 +466,19 @@ bool TerminalRun::AwaitStopped() {
   return false;
 }
 
-long TerminalRun::Sleeps() const {
-  const std::string status = ProcFile(program_, "status");
-  constexpr std::string_view kField = "voluntary_ctxt_switches:";
-  const std::size_t at = status.find(kField);
-  if (at == std::string::npos || (at > 0 && status[at - 1] != '\n')) return -1;
-  return std::strtol(status.c_str() + at + kField.size(), nullptr, 10);
+long TerminalRun::Sleeps() const { return process_state::Sleeps(program_); }
+
+long long TerminalRun::BytesRead() const { return process_state::BytesRead(program_); }
+
+bool TerminalRun::AwaitBytesRead(long long count) {
+  const Clock::time_point deadline = Clock::now() + kPatience;
+  while (Clock::now() <= deadline) {
+    const long long now = BytesRead();
+    if (now < 0 || BlockedIn() == Blocked::kEnded) return false;
+    if (now >= count) return true;
+    Breathe();
+  }
+  return false;
 }
 
 bool TerminalRun::AwaitSleepsAfter(long sleeps) {
@@ -576,7 +508,7 @@ bool TerminalRun::AwaitHeld() {
 bool TerminalRun::AwaitSignalMet(int signal) {
   const Clock::time_point deadline = Clock::now() + kPatience;
   while (Clock::now() <= deadline) {
-    if (SignalBlockedPending(program_, signal)) return true;
+    if (process_state::SignalBlockedPending(program_, signal)) return true;
     if (held_ && ioctl(listener_, SECCOMP_IOCTL_NOTIF_ID_VALID, &held_id_) != 0) {
       held_ = false;  // let out by the handler
       return true;

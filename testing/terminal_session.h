@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "testing/process_state.h"
 #include "testing/scratch_directory.h"
 
 namespace brindle4::terminal_testing {
@@ -107,22 +108,17 @@ class TerminalRun {
   /// Whether the system shows which system call a blocked process is in
   /// (/proc/PID/syscall); the waits below need it.
   bool CanSeeSystemCalls() const;
-  /// What the program is blocked in, as far as the tests tell apart.
-  enum class Blocked {
-    kNothing,        ///< running, or in some other call
-    kWaitingForKey,  ///< poll on one descriptor with no time limit
-    kWriting,        ///< write to standard output
-    kSleeping,       ///< nanosleep: the short pause before the key wait
-    kEnded,          ///< the program has ended
-  };
+  /// What the program is blocked in: waiting for input (a key, or a file's
+  /// input, which look alike), writing to standard output, sleeping, ended.
+  using Blocked = process_state::Blocked;
   Blocked BlockedIn() const;
   /// Waits until the program is blocked in one of `states` (or has ended);
   /// returns which, kNothing when the patience ran out.
   Blocked AwaitBlockedIn(std::initializer_list<Blocked> states);
-  /// Waits until the program is blocked waiting for a key. False when it
-  /// does not come to that.
+  /// Waits until the program is blocked waiting for a key, or for the input
+  /// of a file. False when it does not come to that.
   bool AwaitWaitingForKey() {
-    return AwaitBlockedIn({Blocked::kWaitingForKey}) == Blocked::kWaitingForKey;
+    return AwaitBlockedIn({Blocked::kWaitingForInput}) == Blocked::kWaitingForInput;
   }
   /// Waits until the program is blocked writing to standard output, which
   /// happens once the terminal's buffer is full because nobody reads it.
@@ -160,6 +156,11 @@ class TerminalRun {
   long Sleeps() const;
   /// Waits until the program has gone to sleep more often than `sleeps`.
   bool AwaitSleepsAfter(long sleeps);
+
+  /// The bytes the program has read so far; -1 when that cannot be seen.
+  long long BytesRead() const;
+  /// Waits until the program has read at least `count` bytes.
+  bool AwaitBytesRead(long long count);
 
  private:
   /// Reads what is there now; waits up to `wait_ms` for something first.

@@ -1,19 +1,43 @@
-// StatementCheck: the point at the start of each of the run's statements
-// where the break, pause and printer-echo keys take effect. The keyboard
-// watch behind it only sets request flags; this check reads them on the
-// run's own thread, and costs nothing when no key was pressed.
+// The program's key rules, and the points of a run where keys take effect.
+// The keyboard watch (platform.h) only gathers the keys; here a key becomes
+// a request:
+//
+//   Ctrl+C, Ctrl+Break  break: the run ends with "*Break*"
+//   Ctrl+S, Pause       pause: the run holds until a key that ends the pause
+//   Ctrl+P              printer echo, on or off
+//   any other key       discarded
+//
+// The keys are taken in the order they came, up to a pause key; the keys
+// behind it are the pause's. Two presses of one key between two checks
+// count as one. A pause ends at any key but Insert, a modifier or lock key
+// alone and the pause keys themselves, and the key that ends it is
+// discarded; a break during a pause ends only the pause.
+//
+// Keys take effect at the statement check that the run makes at the start
+// of its statements. A break also takes effect at the check that each
+// block read makes, so that a run reading a long stretch without
+// statements (the dump's header and records) can still be broken. A signal
+// that asks the program to end does so at either check.
 #pragma once
 
-#include <csignal>
+#include <memory>
+#include <vector>
 
 #include "platform/platform.h"
 #include "textio/console.h"
 
 namespace brindle4 {
 
-/// Raised by StatementCheck when the break key was pressed: the run ends as
-/// after a failure report, with "*Break*" in place of the report.
+/// Raised at a check after the break key: the run ends as after a failure
+/// report, with "*Break*" in place of the report.
 struct BreakRequest {};
+
+/// Raised at a check after a signal asked the program to end: the run ends
+/// as after the break key, without "*Break*" and without the key wait, and
+/// the process then ends by `signal`.
+struct EndRequest {
+  int signal;
+};
 
 class KeyCheck {
  public:
@@ -22,38 +46,59 @@ class KeyCheck {
   KeyCheck& operator=(const KeyCheck&) = delete;
   ~KeyCheck() { Stop(); }
 
-  /// Takes up the key requests: switches the printer echo, holds for the
-  /// pause key, and raises BreakRequest for the break key, with the pending
-  /// keystrokes discarded. The first check starts the keyboard watch. While
-  /// the platform's hint says no key came in, the check is one load.
-  void StatementCheck() {
-    if (*hint_ == 0) return;
-    TakeRequests();
-  }
-  /// `count` statement checks in a row, with nothing done between them.
-  /// While the hint says no key came in they cost one look at it: a key
-  /// that comes in meanwhile is taken up by the check that follows them,
-  /// before anything else is done.
-  void StatementChecks(int count) {
-    for (int i = 0; i < count && *hint_ != 0; ++i) TakeRequests();
-  }
+  /// The check at the start of a statement: switches the printer echo,
+  /// holds for the pause key, and raises BreakRequest for the break key,
+  /// with the pending keystrokes discarded. The first check starts the
+  /// keyboard watch. With no key pressed it makes no system call.
+  void StatementCheck();
+
+  /// The check before a block is read: raises BreakRequest for a break key
+  /// taken before any pause key; every other key waits for the next
+  /// statement check.
+  void BlockCheck();
+
+  /// The wait at the end of a run, made only when standard input and
+  /// standard output are both the terminal: a line end, "Hit any key to
+  /// return to system", a short pause, the pending keystrokes discarded,
+  /// one key awaited (a modifier or lock key alone is none), a line end.
+  /// A signal that asks the program to end ends the wait too.
+  void KeyWait();
+
   /// Removes the keyboard watch, putting back what it changed.
   void Stop();
 
  private:
-  void TakeRequests();
+  /// Starts the watch on the first look, takes the keys that came and
+  /// raises EndRequest once a signal asked the program to end.
+  void Look();
+  /// Discards the pending keystrokes and raises BreakRequest.
+  [[noreturn]] void Break();
+  /// Holds until a key ends the pause.
+  void Pause();
+  void Discard();
 
   Keyboard& keyboard_;
   ConsoleWriter& console_;
   bool watching_ = false;
-  /// The platform's hint while watching; else a word that is never 0.
-  const volatile std::sig_atomic_t* hint_ = &kAlwaysAsk;
-  static inline const volatile std::sig_atomic_t kAlwaysAsk = 1;
+  /// The keys taken and not yet acted on, in their order.
+  std::vector<Key> keys_;
 };
 
-/// The wait at the end of a run, made only when standard input and standard
-/// output are both the terminal: a line end, "Hit any key to return to
-/// system", one key awaited, a line end.
-void KeyWait(Keyboard& keyboard, ConsoleWriter& console);
+/// The file system as a run's channels see it: each file read makes the
+/// block read's key check before it reads, and again after a wait for
+/// input that a key or a signal cut short.
+class KeyCheckedFiles final : public FileSystem {
+ public:
+  KeyCheckedFiles(FileSystem& files, KeyCheck& keys) : files_(files), keys_(keys) {}
+
+  std::unique_ptr<File> OpenToRead(const FileName& name) override;
+  std::unique_ptr<File> OpenToWrite(const FileName& name) override {
+    return files_.OpenToWrite(name);
+  }
+
+ private:
+  FileSystem& files_;
+  KeyCheck& keys_;
+};
 
 }  // namespace brindle4
