@@ -183,9 +183,9 @@ struct Outcome {
   std::vector<std::string> calls;   ///< the file calls made, in order
   Place place{};                    ///< the place the run recorded last
   int fill_index = 0;
-  std::size_t checks = 0;              ///< statement checks made
-  std::size_t texts = 0;               ///< texts the run asked its space for
-  int ended_by_signal = 0;             ///< the signal the run ended the process by
+  std::size_t checks = 0;   ///< statement checks made
+  std::size_t texts = 0;    ///< texts the run asked its space for
+  int ended_by_signal = 0;  ///< the signal the run ended the process by
   int key_waits = 0;
   std::vector<std::string> leftovers;  ///< what a clean end does not leave behind
 };

@@ -24,7 +24,8 @@ std::string ProcFile(pid_t pid, const char* name) {
   std::string text;
   char buffer[512];
   ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  while ((n = read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(n));
   close(fd);
   return text;
 }
