@@ -691,6 +691,42 @@ TEST_F(ProgramTest, LoadFileThatIsAnotherNameOfAnInputIsRefused) {
   }
 }
 
+TEST_F(ProgramTest, ALinkToNothingSpelledAsTheNameIsTakenBeforeAFileInAnotherCase) {
+  // The name spelled as the program spells it wins, whatever the order in
+  // which the directory lists the two; a link to nothing is no file.
+  static const struct {
+    const char* what;
+    const char* link;  // the link to nothing
+    const char* file;  // the dump
+    bool link_first;   // made first
+    bool runs;
+  } cases[] = {
+      {"scan.out a link to nothing, made before SCAN.OUT", "scan.out", "SCAN.OUT", true, false},
+      {"scan.out a link to nothing, made after SCAN.OUT", "scan.out", "SCAN.OUT", false, false},
+      {"SCAN.OUT a link to nothing, made before scan.out", "SCAN.OUT", "scan.out", true, true},
+      {"SCAN.OUT a link to nothing, made after scan.out", "SCAN.OUT", "scan.out", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_.Clear();
+    Write("TORVELD.INI", SurroundingsSettings());
+    const auto make_link = [&] { ASSERT_EQ(symlink("gone.out", PathOf(c.link).c_str()), 0); };
+    if (c.link_first) make_link();
+    Write(c.file, SurroundingsDump());
+    if (!c.link_first) make_link();
+    const Result result = Run();
+    if (c.runs) {
+      EXPECT_EQ(result.status, kExitDone);
+      EXPECT_EQ(result.console, "");
+      EXPECT_EQ(Read("load.txt"), SurroundingsLoad());
+    } else {
+      EXPECT_EQ(result.status, kExitFailed);
+      EXPECT_EQ(result.console, Report("File not found", "0B7C:1010"));
+      EXPECT_FALSE(Exists("load.txt"));
+    }
+  }
+}
+
 TEST_F(ProgramTest, RunsWhereTheParentDirectoryMayNotBeSearched) {
   // mkdir -m 700 p; mkdir -m 777 p/w; the files in p/w, the run there as a
   // user who may not search p (a service account under a private home).
