@@ -44,18 +44,22 @@ struct Row {
 // to the console and to "load.txt".
 class Script {
  public:
+  /// A run in a directory whose "load.txt" holds `load` before it.
+  explicit Script(std::optional<std::string> load) : load_(std::move(load)) {}
+
   /// The check at the start of `statement`.
   void Check(std::string statement) { rows_.push_back({std::move(statement), console_, load_}); }
+  /// A statement shows `bytes` on the console.
   void Show(const std::string& bytes) { console_ += bytes; }
+  /// A statement writes `lines` to "load.txt".
   void Write(const std::string& lines) { load_ = load_.value_or("") + lines; }
   /// "load.txt" is opened for writing: it is emptied when it is closed.
   void OpenLoad() { load_ = ""; }
 
   const std::vector<Row>& rows() const { return rows_; }
+  /// What the run shows and leaves at its end.
   const std::string& console() const { return console_; }
   const std::optional<std::string>& load() const { return load_; }
-
-  explicit Script(std::optional<std::string> load) : load_(std::move(load)) {}
 
  private:
   std::vector<Row> rows_;
@@ -119,18 +123,19 @@ void NotFound(Script& s, int j, const std::string& code) {
   s.Write(Placeholders(code));
 }
 
-// Runs on the fixture's files with `settings`, the break requested at check
-// `k` (none when 0).
+// What a whole run left behind.
 struct Outcome {
   int status = -1;
   std::string console;
   std::optional<std::string> load;
 };
 
+// The run on the dump, `settings` and the old "load.txt", with the break
+// key requested at check `k`.
 Outcome RunWithBreakAt(std::size_t k, const std::string& settings) {
   FakePlatform fake;
   fake.files = {{"scan.out", TheDump()}, {"TORVELD.INI", settings}, {"load.txt", kOldLoad}};
-  if (k != 0) fake.keys_at_take[k].break_key = true;
+  fake.keys_at_take[k].break_key = true;
   TextSpace space;
   Outcome outcome;
   outcome.status = RunProgram(fake, space);

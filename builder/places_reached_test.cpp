@@ -10,6 +10,7 @@
 // given statement, and a printer that fails at its nth write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -17,7 +18,6 @@
 #include <optional>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +33,9 @@ constexpr const char* kScan = "scan.out";
 constexpr const char* kSettings = "TORVELD.INI";
 constexpr const char* kLoad = "load.txt";
 
+// The fake platform with the two faults of these runs. The text is refused
+// from the statement check, which the run makes through TakeKeyRequests
+// once the statement has marked its place.
 class PlacesFake : public FakePlatform {
  public:
   /// The statement whose check is followed by a text that does not fit.
@@ -40,6 +43,7 @@ class PlacesFake : public FakePlatform {
   /// The printer write, counted from 1, that raises `printer_failure`.
   int failing_printer_write = 1;
 
+  /// The run's state and text space, set once the run is made.
   RunState* run = nullptr;
   TextSpace* space = nullptr;
 
