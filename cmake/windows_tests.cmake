@@ -7,9 +7,16 @@ add_executable(win32_console_tests platform/win32_console_test.cpp)
 target_link_libraries(win32_console_tests PRIVATE platform GTest::gtest_main)
 if(CMAKE_CROSSCOMPILING)
   set_target_properties(win32_console_tests PROPERTIES CROSSCOMPILING_EMULATOR
-    "${BRINDLE4_ENV};${BRINDLE4_WINE_ENV};sh;${CMAKE_SOURCE_DIR}/cmake/on-terminal.sh;${BRINDLE4_WINE}")
+    "${BRINDLE4_ENV};${BRINDLE4_WINE_ENV};${BRINDLE4_WINE_RUN};sh;${CMAKE_SOURCE_DIR}/cmake/on-terminal.sh;${BRINDLE4_WINE}")
 endif()
 gtest_discover_tests(win32_console_tests DISCOVERY_TIMEOUT 60)
+
+if(CMAKE_CROSSCOMPILING)
+  # What the runner of the tests under Wine starts again, and what not.
+  add_test(NAME wine_run_starts_again_only_a_start_that_failed
+    COMMAND ${BRINDLE4_SH} ${CMAKE_SOURCE_DIR}/cmake/wine-run-test.sh
+      ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh)
+endif()
 
 # brindle4.exe run as Windows runs it, by a Windows program: what only
 # Windows has (sharing, devices, the console's absence).
