@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "builder/run_sequence.h"
+#include "builder/version.h"
 #include "testing/scan_files.h"
 #include "testing/scratch_directory.h"
 
