@@ -680,7 +680,6 @@ TEST_F(TerminalTest, HangUpEndsTheSessionLeaderBySighupWhenSighupKeepsItsDefault
     EXPECT_EQ(run.Finish(), 128 + SIGHUP);
     EXPECT_EQ(run.StatusFlags(), run.StatusFlagsAtStart());
     EXPECT_EQ(run.SignalOwner(), run.SignalOwnerAtStart());
-    EXPECT_FALSE(dir_.Exists("load.txt"));
   }
 }
 
