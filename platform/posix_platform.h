@@ -22,6 +22,7 @@
 // the wait short (File::Read raises ReadInterrupted).
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 
 #include <cstddef>
@@ -64,6 +65,14 @@ class PosixPlatform final : public Platform {
   void EndBySignal(int signal) override;
   void WritePrinter(std::string_view bytes) override;
 
+  /// The call through which the files test and take their locks: fcntl
+  /// with F_GETLK or F_SETLK.
+  using LockCall = int (*)(int fd, int command, struct flock* lock);
+  /// Test seam: the files' lock calls go to `call` instead of the system,
+  /// as on a file system that has no lock support; null puts the system
+  /// back.
+  void UseLockCall(LockCall call) { lock_call_ = call; }
+
  private:
   /// How a wait for input ended.
   enum class Wait { kWoken, kTimeUp, kGone };
@@ -85,7 +94,8 @@ class PosixPlatform final : public Platform {
   /// an escape sequence.
   std::string bytes_;
   std::string printer_path_;
-  int printer_ = -1;  ///< the printer, once opened
+  int printer_ = -1;              ///< the printer, once opened
+  LockCall lock_call_ = nullptr;  ///< null: the system's fcntl
 };
 
 }  // namespace brindle4
