@@ -32,6 +32,7 @@
 
 #include "builder/run_sequence.h"
 #include "builder/version.h"
+#include "testing/process_state.h"
 #include "testing/scan_files.h"
 #include "testing/scratch_directory.h"
 
@@ -47,6 +48,13 @@ const char* Setting(const char* name, const char* otherwise) {
   return value != nullptr && *value != '\0' ? value : otherwise;
 }
 
+// For a child that SIGQUIT may end: no core file is written (a limit of 1,
+// not 0, also keeps a core-dump pipe from starting).
+bool NoCoreDump() {
+  const rlimit no_core = {1, 1};
+  return setrlimit(RLIMIT_CORE, &no_core) == 0;
+}
+
 const char* const kBinary = Setting("BRINDLE4_PROGRAM", BRINDLE4_BINARY);
 const char* const kRunner = Setting("BRINDLE4_RUNNER", nullptr);
 
@@ -60,7 +68,7 @@ enum class Output {
   kReadAll,
   kReadTenBytes,             // reads 10 bytes, then closes it, like `| head -c 10`
   kClosedBeforeStart,        // nobody ever reads
-  kInterruptAfterFirstLine,  // sends SIGINT once the first console line has come
+  kInterruptAfterFirstLine,  // sends signal_after_first_line_ once the first console line has come
 };
 
 class ProgramTest : public ::testing::Test {
@@ -123,6 +131,7 @@ class ProgramTest : public ::testing::Test {
       _exit(127);
     }
     close(fds[1]);
+    if (while_running_) while_running_(pid);
     bool interrupted = false;
     if (fds[0] >= 0) {
       const std::size_t limit = output == Output::kReadTenBytes ? 10 : static_cast<std::size_t>(-1);
@@ -134,7 +143,7 @@ class ProgramTest : public ::testing::Test {
         result.console.append(buffer, static_cast<std::size_t>(n));
         if (output == Output::kInterruptAfterFirstLine && !interrupted &&
             result.console.find("\r\n") != std::string::npos) {
-          kill(pid, SIGINT);
+          kill(pid, signal_after_first_line_);
           interrupted = true;
         }
       }
@@ -153,8 +162,12 @@ class ProgramTest : public ::testing::Test {
 
   ScratchDirectory scratch_;
   const std::string dir_ = scratch_.path();
-  rlim_t address_space_limit_ = 0;      // the child's address space, when set
-  std::vector<std::string> arguments_;  // the program's arguments
+  rlim_t address_space_limit_ = 0;        // the child's address space, when set
+  std::vector<std::string> arguments_;    // the program's arguments
+  int signal_after_first_line_ = SIGINT;  // for Output::kInterruptAfterFirstLine
+  // Run in this process once the program has started, before its output is
+  // read: what the test does to the running program.
+  std::function<void(pid_t)> while_running_;
   // Run in the child just before the program starts, in the scratch
   // directory with the standard streams in place: the surroundings the
   // caller gives it. False stops the run.
@@ -905,6 +918,106 @@ TEST_F(ProgramTest, InterruptEndsTheRunWithWholeLines) {
   EXPECT_LT(load.size(), all_lines.size());
   EXPECT_EQ(load, all_lines.substr(0, load.size()));
   EXPECT_TRUE(load.empty() || load.substr(load.size() - 2) == "\r\n");
+}
+
+// SIGTERM, SIGHUP and SIGQUIT from outside end the run at its next check:
+// the files closed on whole lines as the break closes them, without
+// "*Break*", and the program ended by the signal.
+TEST_F(ProgramTest, SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines) {
+  std::vector<std::string> codes;
+  std::string all_lines;
+  std::string console;
+  for (int i = 1; i <= 56; ++i) {
+    codes.push_back(std::string(3000, 'A' + i % 26) + std::to_string(i));
+    all_lines += Placeholders(codes.back());
+    console += "CODE NOT FOUND FOR \r\n" + codes.back() + "\r\n";
+  }
+  WriteRun(Dump({Record(" 1 CH01")}), Settings(codes));
+  in_child_ = NoCoreDump;
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    signal_after_first_line_ = signal;
+    const Result result = Run(Output::kInterruptAfterFirstLine);
+    EXPECT_EQ(result.status, 128 + signal);
+    EXPECT_LT(result.console.size(), console.size());
+    EXPECT_TRUE(console.starts_with(result.console));  // no "*Break*"
+    const std::string load = Read("load.txt");
+    EXPECT_LT(load.size(), all_lines.size());
+    EXPECT_TRUE(all_lines.starts_with(load));
+    EXPECT_TRUE(load.empty() || load.ends_with("\r\n"));
+  }
+}
+
+TEST_F(ProgramTest, ASecondSignalThatAsksTheProgramToEndEndsItAtOnce) {
+  std::vector<std::string> codes;
+  for (int i = 1; i <= 56; ++i) codes.push_back(std::string(3000, 'A' + i % 26));
+  WriteRun(Dump({Record(" 1 CH01")}), Settings(codes));
+  using process_state::Blocked;
+  bool ended_at_once = false;
+  while_running_ = [&](pid_t pid) {
+    // The console outgrows the pipe, which is not read: the run waits in a
+    // write, where no check comes.
+    ASSERT_TRUE(process_state::AwaitThat(
+        [&] { return process_state::BlockedIn(pid) == Blocked::kWriting; }));
+    const long sleeps = process_state::Sleeps(pid);
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(process_state::AwaitThat([&] { return process_state::Sleeps(pid) > sleeps; }));
+    ASSERT_EQ(process_state::BlockedIn(pid), Blocked::kWriting);  // the first waits for a check
+    kill(pid, SIGHUP);
+    ended_at_once =
+        process_state::AwaitThat([&] { return process_state::BlockedIn(pid) == Blocked::kEnded; });
+  };
+  const Result result = Run();
+  EXPECT_TRUE(ended_at_once);
+  EXPECT_EQ(result.status, 128 + SIGHUP);
+}
+
+// "scan.out" that never ends: /dev/zero and a sparse file give a first
+// header line of NUL bytes, read without end; a FIFO that nobody writes to
+// waits. An interrupt and the signals that ask the program to end reach the
+// run there at once; "load.txt" is left as after a break after the fill.
+TEST_F(ProgramTest, AnEndlessDumpIsBroken) {
+  static const struct {
+    const char* what;
+    EndlessDump dump;
+    int signal;
+  } cases[] = {
+      {"/dev/zero, SIGINT", EndlessDump::kZeros, SIGINT},
+      {"a sparse file, SIGINT", EndlessDump::kSparse, SIGINT},
+      {"a FIFO, SIGINT", EndlessDump::kFifo, SIGINT},
+      {"/dev/zero, SIGTERM", EndlessDump::kZeros, SIGTERM},
+      {"a sparse file, SIGQUIT", EndlessDump::kSparse, SIGQUIT},
+      {"a FIFO, SIGHUP", EndlessDump::kFifo, SIGHUP},
+  };
+  in_child_ = NoCoreDump;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_.Clear();
+    Write("TORVELD.INI", Settings({"CH01"}));
+    const int writer = MakeEndlessDump(PathOf("scan.out"), c.dump);
+    while_running_ = [&](pid_t pid) {
+      // Reading the dump: waiting for the FIFO's input, or a megabyte in.
+      const bool reading = process_state::AwaitThat([&] {
+        return c.dump == EndlessDump::kFifo
+                   ? process_state::BlockedIn(pid) == process_state::Blocked::kWaitingForInput
+                   : process_state::BytesRead(pid) >= (1 << 20);
+      });
+      EXPECT_TRUE(reading);
+      kill(pid, c.signal);
+      const bool ended = process_state::AwaitThat(
+          [&] { return process_state::BlockedIn(pid) == process_state::Blocked::kEnded; });
+      if (!ended) {
+        ADD_FAILURE() << "the run goes on";
+        kill(pid, SIGKILL);
+      }
+    };
+    const Result result = Run();
+    if (writer >= 0) close(writer);
+    const bool breaks = c.signal == SIGINT;
+    EXPECT_EQ(result.status, breaks ? kExitBreak : 128 + c.signal);
+    EXPECT_EQ(result.console, breaks ? "*Break*" : "");
+    EXPECT_EQ(Read("load.txt"), "");
+  }
 }
 
 #ifndef BRINDLE4_SANITIZED

@@ -378,6 +378,14 @@ TEST_F(TerminalTest, SignalsThatEndAHeldRunPutTheTerminalBack) {
       {SIGHUP, true},
       {SIGQUIT, true},
       {SIGABRT, true},
+      {SIGUSR1, true},
+      {SIGUSR2, true},
+      {SIGALRM, true},
+      {SIGVTALRM, true},
+      {SIGPROF, true},
+      {SIGXCPU, true},
+      {SIGRTMIN + 1, true},
+      {SIGRTMAX, true},
       {SIGSEGV, !BRINDLE4_SANITIZED},
   };
   for (const auto& c : cases) {
@@ -398,6 +406,146 @@ TEST_F(TerminalTest, SignalsThatEndAHeldRunPutTheTerminalBack) {
       EXPECT_NE(status, -1);
     }
     ExpectPutBack(run);
+  }
+}
+
+// 56 codes of 4000 characters, none found: far more console output than the
+// terminal holds, so that a run blocks in a console write while nobody
+// reads, in the middle of the codes.
+std::vector<std::string> LongCodes() {
+  std::vector<std::string> codes;
+  for (int i = 1; i <= 56; ++i) {
+    std::string code = "C" + std::to_string(100 + i).substr(1);
+    codes.push_back(code + std::string(4000 - code.size(), static_cast<char>('A' + i % 26)));
+  }
+  return codes;
+}
+
+// Whether `load` is whole placeholder lines of the first of `codes`.
+bool WholeLinesOf(const std::vector<std::string>& codes, const std::string& load) {
+  std::string lines;
+  for (const std::string& code : codes) {
+    if (lines == load) return true;
+    lines += Placeholders(code);
+  }
+  return lines == load;
+}
+
+// SIGTERM, SIGHUP and SIGQUIT end the run at its next check: the files are
+// closed on whole lines, as the break closes them, without "*Break*" and
+// without the key wait, and the program then ends by the signal. A console
+// write that waits holds the check off: the run goes on once the terminal
+// takes the bytes, or fails them when it hangs up.
+TEST_F(TerminalTest, SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines) {
+  static const struct {
+    const char* what;
+    int signal;
+    bool hang_up;  // the terminal hangs up after the signal, as a closed window does
+  } cases[] = {
+      {"SIGTERM", SIGTERM, false},
+      {"SIGHUP", SIGHUP, false},
+      {"SIGQUIT", SIGQUIT, false},
+      {"SIGHUP, then the hang-up", SIGHUP, true},
+  };
+  const std::vector<std::string> codes = LongCodes();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRun(codes);
+    TerminalRun run(Options());  // the stand-in shell passes no SIGHUP on: only this one comes
+    ASSERT_TRUE(run.ok()) << run.error();
+    SKIP_WITHOUT_SYSTEM_CALLS(run);
+    ASSERT_TRUE(run.AwaitBlockedWriting());
+    const long sleeps = run.Sleeps();
+    ASSERT_EQ(kill(run.pid(), c.signal), 0);
+    ASSERT_TRUE(run.AwaitSleepsAfter(sleeps));  // met, and back in the write
+    ASSERT_TRUE(run.AwaitBlockedWriting());
+    if (c.hang_up) run.HangUp();
+    EXPECT_EQ(run.Finish(), 128 + c.signal);
+    const std::string load = dir_.Read("load.txt");
+    EXPECT_TRUE(WholeLinesOf(codes, load)) << load.size() << " bytes";
+    EXPECT_FALSE(load.empty());  // the codes before the write were done
+    if (!c.hang_up) {
+      EXPECT_EQ(run.output().find("*Break*"), std::string::npos);
+      EXPECT_EQ(run.output().find(kPrompt), std::string::npos);
+      ExpectPutBack(run);
+    } else {
+      EXPECT_EQ(run.StatusFlags(), run.StatusFlagsAtStart());
+      EXPECT_EQ(run.SignalOwner(), run.SignalOwnerAtStart());
+    }
+  }
+}
+
+TEST_F(TerminalTest, ASecondSignalThatAsksTheProgramToEndEndsItAtOnce) {
+  WriteRun(LongCodes());
+  TerminalRun run(Options());
+  ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_SYSTEM_CALLS(run);
+  ASSERT_TRUE(run.AwaitBlockedWriting());
+  const long sleeps = run.Sleeps();
+  ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+  ASSERT_TRUE(run.AwaitSleepsAfter(sleeps));
+  ASSERT_TRUE(run.AwaitBlockedWriting());  // the first waits for the next check
+  ASSERT_EQ(kill(run.pid(), SIGHUP), 0);
+  // Ended while still nobody reads: no check was made.
+  EXPECT_EQ(run.AwaitBlockedIn({}), TerminalRun::Blocked::kEnded);
+  EXPECT_EQ(run.Finish(), 128 + SIGHUP);
+  ExpectPutBack(run);
+}
+
+// --- Endless inputs -------------------------------------------------------------
+
+// "scan.out" that never ends: /dev/zero and a sparse file give a first
+// header line of NUL bytes, read without end; a FIFO that nobody writes to
+// waits. The break key, Ctrl+\ (the terminal's Ctrl+Break), an interrupt
+// from outside and a signal that asks the program to end each reach the
+// run there at once. Nothing was written to "load.txt": it is left as a
+// break after the fill leaves it, created and empty.
+TEST_F(TerminalTest, AnEndlessDumpIsBroken) {
+  static const struct {
+    const char* what;
+    EndlessDump dump;
+    const char* typed;  // typed once the run reads the dump; null: `signal` sent
+    int signal;
+  } cases[] = {
+      {"/dev/zero, Ctrl+C", EndlessDump::kZeros, "\x03", 0},
+      {"a sparse file, Ctrl+\\", EndlessDump::kSparse, "\x1c", 0},
+      {"a FIFO, Ctrl+C", EndlessDump::kFifo, "\x03", 0},
+      {"/dev/zero, SIGINT", EndlessDump::kZeros, nullptr, SIGINT},
+      {"a FIFO, SIGINT", EndlessDump::kFifo, nullptr, SIGINT},
+      {"/dev/zero, SIGTERM", EndlessDump::kZeros, nullptr, SIGTERM},
+      {"a sparse file, SIGHUP", EndlessDump::kSparse, nullptr, SIGHUP},
+      {"a FIFO, SIGQUIT", EndlessDump::kFifo, nullptr, SIGQUIT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Clear();
+    dir_.Write("TORVELD.INI", Settings({"CH01"}));
+    const int writer = MakeEndlessDump(dir_.PathOf("scan.out"), c.dump);
+    TerminalRun run(Options());
+    ASSERT_TRUE(run.ok()) << run.error();
+    SKIP_WITHOUT_SYSTEM_CALLS(run);
+    // Reading the dump: waiting for the FIFO's input, or a megabyte in.
+    if (c.dump == EndlessDump::kFifo) {
+      ASSERT_TRUE(run.AwaitWaitingForKey());
+    } else {
+      ASSERT_TRUE(run.AwaitBytesRead(1 << 20));
+    }
+    const bool breaks = c.signal == 0 || c.signal == SIGINT;
+    if (c.typed != nullptr) {
+      run.Type(c.typed);
+    } else {
+      ASSERT_EQ(kill(run.pid(), c.signal), 0);
+    }
+    if (breaks) {
+      ASSERT_TRUE(run.ReadUntilShown(kPrompt)) << run.output();
+      ASSERT_TRUE(run.AwaitWaitingForKey());
+      run.Type("x");
+    }
+    EXPECT_EQ(run.Finish(), breaks ? kExitBreak : 128 + c.signal);
+    EXPECT_EQ(run.output(), breaks ? "*Break*" + std::string(kPrompt) + "\r\n" : "");
+    EXPECT_EQ(dir_.Read("load.txt"), "");
+    ExpectPutBack(run);
+    if (writer >= 0) close(writer);
   }
 }
 

@@ -8,9 +8,10 @@
 # file-size limit, breaks with closed standard streams, refuses a prefix
 # of another user, cannot take a current directory deeper than PATH_MAX
 # (nor can Windows), turns an ignored SIGINT into Ctrl+C again, sends
-# what is written to a link to /dev/stdout elsewhere, and passes a link to
+# what is written to a link to /dev/stdout elsewhere, passes a link to
 # nothing over for a name in another case (Windows holds no two names
-# that differ in case alone).
+# that differ in case alone), and ends at SIGTERM, SIGHUP and SIGQUIT, which
+# no Windows program is sent (nor an endless dump that they would end).
 set(BRINDLE4_NOT_UNDER_WINE
   TooLittleMemoryForTheTextsAtStartUp
   FileSizeLimitIsADiskFull
@@ -19,7 +20,10 @@ set(BRINDLE4_NOT_UNDER_WINE
   RunsInADirectoryDeeperThanThePathLimit
   InterruptIgnoredByTheCallerStaysIgnored
   LoadFileStandardOutputThroughALinkGoesDownThePipe
-  ALinkToNothingSpelledAsTheNameIsTakenBeforeAFileInAnotherCase)
+  ALinkToNothingSpelledAsTheNameIsTakenBeforeAFileInAnotherCase
+  SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines
+  ASecondSignalThatAsksTheProgramToEndEndsItAtOnce
+  AnEndlessDumpIsBroken)
 list(TRANSFORM BRINDLE4_NOT_UNDER_WINE PREPEND "ProgramTest.")
 list(JOIN BRINDLE4_NOT_UNDER_WINE ":" BRINDLE4_NOT_UNDER_WINE)
 include(ExternalProject)

@@ -1,6 +1,9 @@
 #include "testing/scan_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -96,6 +99,29 @@ std::string ReportAddress(const std::string& console, std::string_view message) 
 std::string BeforeReport(const std::string& console, std::string_view message) {
   const std::size_t at = console.rfind("\r\n" + std::string(message) + " in line ");
   return at == std::string::npos ? console : console.substr(0, at);
+}
+
+int MakeEndlessDump(const std::string& path, EndlessDump kind) {
+  switch (kind) {
+    case EndlessDump::kZeros:
+      EXPECT_EQ(symlink("/dev/zero", path.c_str()), 0) << path;
+      return -1;
+    case EndlessDump::kSparse: {
+      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      EXPECT_GE(fd, 0) << path;
+      EXPECT_EQ(ftruncate(fd, off_t{64} << 30), 0) << path;
+      close(fd);
+      return -1;
+    }
+    case EndlessDump::kFifo: {
+      EXPECT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+      // Read and write: the open does not wait for a reader.
+      const int writer = open(path.c_str(), O_RDWR | O_CLOEXEC);
+      EXPECT_GE(writer, 0) << path;
+      return writer;
+    }
+  }
+  return -1;
 }
 
 }  // namespace brindle4

@@ -47,6 +47,17 @@ std::string Fillers(int from, int to = 56);
 std::string Settings(const std::vector<std::string>& codes, std::string_view number = "3",
                      std::string_view marker = kMarker);
 
+/// The kinds of "scan.out" that never end.
+enum class EndlessDump {
+  kZeros,   ///< a link to /dev/zero
+  kSparse,  ///< a sparse file of 64 GiB: NUL bytes, which a line drops
+  kFifo,    ///< a FIFO that a writer holds open and never writes to
+};
+/// Makes `path` an endless dump of `kind`. Returns the descriptor of the
+/// FIFO's writer, which the caller closes, or -1; a test failure when the
+/// file cannot be made.
+int MakeEndlessDump(const std::string& path, EndlessDump kind);
+
 /// The failure report of `message` at `address` ("0B7C:1010"), as it
 /// reaches redirected output.
 std::string Report(std::string_view message, std::string_view address);
