@@ -22,7 +22,9 @@ constexpr std::string_view kUsage =
     "  --version  show the version\n"
     "\n"
     "Exit status: 0 when every code is done, found or not; 1 after a failure\n"
-    "report or \"TORVELD.INI FILE CORRUPTED.\"; 130 after Ctrl+C.\n"
+    "report or \"TORVELD.INI FILE CORRUPTED.\"; 130 after Ctrl+C. SIGTERM,\n"
+    "SIGHUP and SIGQUIT close the files on whole lines, then end the program\n"
+    "by the signal.\n"
     "\n"
     "The manual: man brindle4 (on Windows, brindle4.txt beside the program).\n";
 
