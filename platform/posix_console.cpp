@@ -300,14 +300,16 @@ struct sigaction Action(void (*handler)(int), const sigset_t& mask) {
 /// Installs `action` for `number`, keeping the action found; with
 /// `unless_ignored`, a signal found ignored stays ignored. Returns whether
 /// it was installed.
+/// Called with the signal blocked, so that one that comes in meanwhile is
+/// not taken by a handler that is put back at once.
 bool Install(int number, const struct sigaction& action, bool unless_ignored) {
   Replaced& replaced = g_replaced[number];
-  if (sigaction(number, nullptr, &replaced.found) != 0) return false;
-  if (unless_ignored && (replaced.found.sa_flags & SA_SIGINFO) == 0 &&
+  replaced.installed = sigaction(number, &action, &replaced.found) == 0;
+  if (replaced.installed && unless_ignored && (replaced.found.sa_flags & SA_SIGINFO) == 0 &&
       replaced.found.sa_handler == SIG_IGN) {
-    return false;
+    sigaction(number, &replaced.found, nullptr);  // one pending meanwhile is dropped with it
+    replaced.installed = false;
   }
-  replaced.installed = sigaction(number, &action, nullptr) == 0;
   return replaced.installed;
 }
 
@@ -443,7 +445,9 @@ void PosixPlatform::StartKeyWatch() {
   g_end_signal = 0;
   {
     const sigset_t mask = WatchSignals();
-    const SignalsBlocked blocked(mask);
+    sigset_t installing = mask;
+    sigaddset(&installing, SIGINT);
+    const SignalsBlocked blocked(installing);
     sigset_t none;
     sigemptyset(&none);
     Install(SIGINT, Action(OnInterrupt, none), true);
