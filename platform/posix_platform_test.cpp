@@ -10,6 +10,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -740,10 +741,15 @@ TEST_F(KeyWatchTest, AReadThatWaitsForInputIsCutShortByAKeyOrASignal) {
   char buffer[16];
   platform_.StartKeyWatch();
 
-  // A request that came before the read and was not taken yet.
+  // A request that came before the read and was not taken yet: the read
+  // reads nothing, even where there is input.
+  ASSERT_EQ(write(writer, "a", 1), 1);
   ASSERT_EQ(raise(SIGINT), 0);
   EXPECT_THROW(file->Read(buffer), ReadInterrupted);
   EXPECT_EQ(TakenKeys(platform_), std::vector<Key>{Key::kCtrlBreak});
+  pollfd left{writer, POLLIN, 0};
+  ASSERT_EQ(poll(&left, 1, 0), 1) << "the input was read";
+  EXPECT_EQ(std::string(buffer, file->Read(buffer)), "a");
 
   // One that comes while the read waits: sent from another thread once this
   // one is seen waiting.
@@ -776,12 +782,14 @@ TEST_F(KeyWatchTest, AReadThatWaitsForInputIsCutShortByAKeyOrASignal) {
     }
   }
   EXPECT_EQ(platform_.EndSignal(), SIGTERM);
-  EXPECT_THROW(file->Read(buffer), ReadInterrupted);  // and ends every wait from now on
-
-  // Once the input comes the read reads it.
-  platform_.StopKeyWatch();
+  // The request to end stays: no read waits any more, nor reads.
   ASSERT_EQ(write(writer, "x", 1), 1);
-  EXPECT_EQ(file->Read(buffer), 1u);
+  EXPECT_THROW(file->Read(buffer), ReadInterrupted);
+
+  // Without the watch the read reads.
+  platform_.StopKeyWatch();
+  ASSERT_EQ(write(writer, "y", 1), 1);
+  EXPECT_EQ(std::string(buffer, file->Read(buffer)), "xy");
   close(writer);
 }
 
