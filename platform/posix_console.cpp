@@ -228,26 +228,21 @@ sigset_t WatchSignals() {
   return set;
 }
 
-/// Puts the action found for `number` back and raises the signal again, to
-/// be delivered as the handler returns.
-void RaiseWithFoundAction(int number) {
+/// Puts back the action that the watch found for `number`.
+void PutBackFoundAction(int number) {
   sigaction(number, &g_replaced[number].found, nullptr);
   g_replaced[number].installed = false;
-  raise(number);
 }
 
 void OnEndingSignal(int number, siginfo_t* info, void*) {
   const int saved_errno = errno;
   // TCSANOW: output that nobody reads must not hold the handler.
   LeaveProgramMode(TCSANOW);
+  PutBackFoundAction(number);
   // A fault comes again when the handler returns and meets the action found,
-  // with its own details; a signal sent by a process is sent again.
-  if (!IsSynchronous(number) || info == nullptr || info->si_code <= 0) {
-    RaiseWithFoundAction(number);
-  } else {
-    sigaction(number, &g_replaced[number].found, nullptr);
-    g_replaced[number].installed = false;
-  }
+  // with its own details; a signal sent by a process is sent again, to be
+  // delivered as the handler returns.
+  if (!IsSynchronous(number) || info == nullptr || info->si_code <= 0) raise(number);
   errno = saved_errno;
 }
 
@@ -256,8 +251,10 @@ void OnEndSignal(int number) {
   if (g_end_signal == 0) {
     g_end_signal = number;  // taken at the run's next check
   } else {
-    LeaveProgramMode(TCSANOW);  // the second: the program ends at once
-    RaiseWithFoundAction(number);
+    // The second: the program ends at once, as on any other ending signal.
+    LeaveProgramMode(TCSANOW);
+    PutBackFoundAction(number);
+    raise(number);
   }
   errno = saved_errno;
 }
@@ -299,9 +296,8 @@ struct sigaction Action(void (*handler)(int), const sigset_t& mask) {
 
 /// Installs `action` for `number`, keeping the action found; with
 /// `unless_ignored`, a signal found ignored stays ignored. Returns whether
-/// it was installed.
-/// Called with the signal blocked, so that one that comes in meanwhile is
-/// not taken by a handler that is put back at once.
+/// it was installed. Called with the signal blocked, so that one that comes
+/// in meanwhile is not taken by a handler that is put back at once.
 bool Install(int number, const struct sigaction& action, bool unless_ignored) {
   Replaced& replaced = g_replaced[number];
   replaced.installed = sigaction(number, &action, &replaced.found) == 0;
