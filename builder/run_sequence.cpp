@@ -25,7 +25,7 @@ int Steps(RunState& run) {
   run.Check(Place::kHeaderSkip);
   SkipHeader(run);
   run.Check(Place::kFill);
-  FillScanTable(run);  // the one stage whose failures the run traps
+  FillScanTable(run);  // the one stage that ends early without a failure
   run.Check(Place::kCount);
   run.usable_count = run.fill_index - 4;  // the last three records held are never searched
   run.Check(Place::kSettings);

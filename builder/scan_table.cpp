@@ -15,8 +15,11 @@ void SkipHeader(RunState& run) {
 }
 
 void FillScanTable(RunState& run) {
-  // The run's error trap: a failed read, normally the end of the dump, ends
-  // the fill and the run goes on with the count.
+  // The run's error trap: the fill ends at the end of the dump, or at a
+  // record the program cannot hold (one of 32767 bytes or more, or one the
+  // text space has no room for), and the run goes on with the records
+  // before it. A read that the system refuses is no end of the dump: that
+  // failure goes to the report.
   try {
     for (run.fill_index = 1; run.fill_index <= kScanRecords; ++run.fill_index) {
       run.At(Place::kFillLine);
@@ -26,7 +29,11 @@ void FillScanTable(RunState& run) {
       run.scan_table[run.fill_index] = run.channels.ReadLine(kScanChannel);
     }
     if (run.fill_index > kScanRecords) return;
-  } catch (const Failure&) {
+  } catch (const Failure& failure) {
+    if (failure.number() != failure::kIllegalFunctionCall &&
+        failure.number() != failure::kOutOfStringSpace) {
+      throw;
+    }
   }
   run.Check(Place::kFillEnded);
 }

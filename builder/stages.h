@@ -10,9 +10,11 @@ namespace brindle4 {
 /// Reads the dump's three header lines from channel 1 and drops them.
 void SkipHeader(RunState& run);
 
-/// Fills scan table slots 1 to 80 from channel 1 until a read fails,
-/// leaving the fill index at the slot whose read failed (81 after a full
-/// fill). A failed read ends the fill without a message.
+/// Fills scan table slots 1 to 80 from channel 1 until the dump ends or a
+/// record cannot be held (32767 bytes or more, or no room in the text
+/// space), leaving the fill index at that slot (81 after a full fill);
+/// those end the fill without a message. Any other failure, a read refused
+/// by the system, is raised.
 void FillScanTable(RunState& run);
 
 /// Reads "TORVELD.INI" on channel 3: two unused items, the marker and the

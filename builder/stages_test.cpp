@@ -288,11 +288,8 @@ class RunTest : public ::testing::Test {
     ASSERT_EQ(reference_.leftovers, std::vector<std::string>());
     const std::string& dump = files_[kScan];
     std::size_t at = 0;
-    for (int line = 1; line <= 3 + kRecords; ++line) {
-      at = dump.find("\r\n", at) + 2;
-      if (line == 3) header_bytes_ = at;
-      if (line > 3) record_ends_.push_back(at);
-    }
+    for (int line = 1; line <= 3; ++line) at = dump.find("\r\n", at) + 2;
+    header_bytes_ = at;
     ASSERT_GT(header_bytes_, kBlock);
   }
 
@@ -335,19 +332,11 @@ class RunTest : public ::testing::Test {
     return calls[i] == "Read scan.out" && DumpBytesBefore(calls, i) >= header_bytes_;
   }
 
-  // The records a fill holds when the dump gives it `bytes` bytes before a
-  // read fails: those whose line end came in whole.
-  int RecordsWithin(std::size_t bytes) const {
-    return static_cast<int>(std::count_if(record_ends_.begin(), record_ends_.end(),
-                                          [&](std::size_t end) { return end <= bytes; }));
-  }
-
   Files files_;
   Outcome reference_;
   std::vector<Outcome> breaks_;
   std::map<int, Outcome> cut_runs_;
   std::size_t header_bytes_ = 0;
-  std::vector<std::size_t> record_ends_;  ///< where each record line ends in the dump
 };
 
 // A file call that fails, or a write that the medium takes only in part.
@@ -375,11 +364,11 @@ class FaultSweep : public RunTest {
     auto expect = [&](bool ok, const std::string& what) {
       if (!ok) wrong.push_back(what);
     };
-    // Walk the calls: which raised, which failures were trapped, which
-    // reached the report, and what the medium took.
+    // Walk the calls: which raised, which failures reached the report
+    // (every one: a read the system refuses is no end of the dump), and
+    // what the medium took.
     std::vector<int> reported;
     std::size_t first_reported = 0;
-    std::optional<std::size_t> trapped_read;  // bytes the dump gave before
     bool opened = false;
     bool truncated = false;
     bool write_fault = false;
@@ -391,12 +380,10 @@ class FaultSweep : public RunTest {
       const bool raised = hit && fault.failure != 0;
       const bool short_write =
           hit && fault.failure == 0 && call.verb == "Write" && fault.accepted < call.size;
-      const bool trapped = raised && IsFillRead(run.calls, i - 1);
       // A flush that fails closes the file; a refusal of that close adds
       // nothing to the failure already raised.
       const bool swallowed = raised && call.verb == "Close" && call.path == kLoad && flush_failed;
-      if (trapped) trapped_read = DumpBytesBefore(run.calls, i - 1);
-      if ((raised && !trapped && !swallowed) || short_write) {
+      if ((raised && !swallowed) || short_write) {
         reported.push_back(short_write ? failure::kDiskFull : fault.failure);
         if (first_reported == 0) first_reported = i;
       }
@@ -408,19 +395,10 @@ class FaultSweep : public RunTest {
         flush_failed = (call.verb == "Truncate" || call.verb == "Write") && (raised || short_write);
       }
     }
-    // After a trapped read the run goes on with the records held.
-    const Outcome* expected = &reference_;
-    if (trapped_read) {
-      const int held = RecordsWithin(*trapped_read);
-      expected = &CutRun(held);
-      expect(run.fill_index == held + 1, "the fill ended at slot " +
-                                             std::to_string(run.fill_index) + ", not " +
-                                             std::to_string(held + 1));
-    }
     if (reported.empty()) {
       expect(run.status == kExitDone, "status " + std::to_string(run.status) + " after a run done");
-      expect(run.out == expected->out, "console differs from the run without the fault");
-      expect(run.load == expected->load, "load.txt differs from the run without the fault");
+      expect(run.out == reference_.out, "console differs from the run without the fault");
+      expect(run.load == reference_.load, "load.txt differs from the run without the fault");
       return wrong;
     }
     expect(run.status == kExitFailed, "status " + std::to_string(run.status) + " after a report");
@@ -439,7 +417,7 @@ class FaultSweep : public RunTest {
     std::optional<std::string> load =
         files.count(kLoad) ? files.at(kLoad) : std::optional<std::string>();
     if (opened && !load) load = "";
-    if (truncated && write_fault) load = expected->load->substr(0, written);
+    if (truncated && write_fault) load = reference_.load->substr(0, written);
     if (truncated && !write_fault) load = BreakAt(run.checks).load;
     expect(run.load == load, "load.txt: " + Difference(run.load, load));
     return wrong;
@@ -587,6 +565,27 @@ TEST_F(RunTest, BreakAtEveryCheckLeavesWholeLines) {
       EXPECT_EQ(reference_.load->compare(0, run.load->size(), *run.load), 0);
       EXPECT_TRUE(run.load->empty() || run.load->substr(run.load->size() - 2) == "\r\n");
     }
+  }
+}
+
+TEST_F(RunTest, AReadRefusedDuringTheFillIsReported) {
+  // The dump comes in three blocks, the third read by the fill. A read that
+  // the system refuses there is no end of the dump: the records behind it
+  // are not dropped without a word.
+  std::size_t fill_read = 0;
+  for (std::size_t n = 1; n <= reference_.calls.size() && fill_read == 0; ++n) {
+    if (IsFillRead(reference_.calls, n - 1)) fill_read = n;
+  }
+  ASSERT_GT(fill_read, 0u);
+  for (int number :
+       {failure::kDeviceIoError, failure::kPermissionDenied, failure::kPathFileAccessError}) {
+    SCOPED_TRACE(number);
+    const Outcome run =
+        RunOn(files_, [&](FakePlatform& fake, TextSpace&) { fake.FailCall(fill_read, number); });
+    EXPECT_EQ(run.status, kExitFailed);
+    EXPECT_EQ(run.out, Report(number, Place::kFillLine));
+    EXPECT_EQ(run.load, "");  // cut as the report closes it, with no line written
+    EXPECT_EQ(run.leftovers, std::vector<std::string>());
   }
 }
 
