@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -33,6 +35,8 @@
 #include "builder/run_sequence.h"
 #include "testing/scan_files.h"
 #include "testing/scratch_directory.h"
+#include "testing/system_calls.h"
+#include "testing/test_support.h"
 
 namespace brindle4 {
 namespace {
@@ -51,8 +55,12 @@ const char* const kRunner = Setting("BRINDLE4_RUNNER", nullptr);
 
 struct Result {
   std::string console;
-  int status = -1;  // the exit status, or 128 plus the signal that ended the program
+  int status = -1;               // the exit status, or 128 plus the signal that ended the program
+  bool waited_for_room = false;  // with Output::kReadOnceWaitingForRoom: it was seen waiting
 };
+
+// The status of a run whose surroundings the child could not make.
+constexpr int kNoSurroundings = 125;
 
 // What the test does with the read end of the program's standard output.
 enum class Output {
@@ -60,6 +68,10 @@ enum class Output {
   kReadTenBytes,             // reads 10 bytes, then closes it, like `| head -c 10`
   kClosedBeforeStart,        // nobody ever reads
   kInterruptAfterFirstLine,  // sends SIGINT once the first console line has come
+  // A pipe of one page, non-blocking on the program's side as a parent that
+  // shares such a pipe leaves it, read only once the program waits for room
+  // in it (or has ended).
+  kReadOnceWaitingForRoom,
 };
 
 class ProgramTest : public ::testing::Test {
@@ -87,6 +99,17 @@ class ProgramTest : public ::testing::Test {
       close(fds[0]);
       fds[0] = -1;
     }
+    if (output == Output::kReadOnceWaitingForRoom &&
+        (fcntl(fds[0], F_SETPIPE_SZ, 4096) < 0 || fcntl(fds[1], F_SETFL, O_NONBLOCK) != 0)) {
+      ADD_FAILURE() << "a small non-blocking pipe";
+      return result;
+    }
+    // The way by which the child hands over the listener of its held reads.
+    int handover[2] = {-1, -1};
+    if (read_fault_ && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, handover) != 0) {
+      ADD_FAILURE() << "socketpair";
+      return result;
+    }
     const pid_t pid = fork();
     if (pid < 0) {
       ADD_FAILURE() << "fork";
@@ -96,7 +119,7 @@ class ProgramTest : public ::testing::Test {
       signal(SIGPIPE, SIG_DFL);  // as a shell would leave it
       if (address_space_limit_ != 0) {
         const rlimit limit = {address_space_limit_, address_space_limit_};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(kNoSurroundings);
       }
       const int in = open("/dev/null", O_RDONLY);
       if (chdir(dir_.c_str()) != 0 || in < 0 || dup2(in, 0) < 0 || dup2(fds[1], 1) < 0) _exit(126);
@@ -108,7 +131,19 @@ class ProgramTest : public ::testing::Test {
       // fexecve cannot start) is started by its path, and finds the program
       // by its path.
       const int program = kRunner != nullptr ? -1 : open(kBinary, O_RDONLY | O_CLOEXEC);
-      if ((kRunner == nullptr && program < 0) || (in_child_ && !in_child_())) _exit(125);
+      if ((kRunner == nullptr && program < 0) || (in_child_ && !in_child_())) {
+        _exit(kNoSurroundings);
+      }
+      if (read_fault_) {
+        // Last, so that the child's own calls are not held.
+        close(handover[0]);
+        const int listener = system_calls::HoldReads(512);
+        if (listener < 0 || !system_calls::SendDescriptor(handover[1], listener)) {
+          _exit(kNoSurroundings);
+        }
+        close(listener);
+        close(handover[1]);
+      }
       std::vector<char*> argv;
       if (kRunner != nullptr) argv.push_back(const_cast<char*>(kRunner));
       argv.push_back(const_cast<char*>(kBinary));
@@ -122,6 +157,16 @@ class ProgramTest : public ::testing::Test {
       _exit(127);
     }
     close(fds[1]);
+    std::optional<system_calls::HeldReads> held;
+    if (read_fault_) {
+      close(handover[1]);
+      const int listener = system_calls::ReceiveDescriptor(handover[0]);
+      close(handover[0]);
+      if (listener >= 0) held.emplace(listener, read_fault_);
+    }
+    if (output == Output::kReadOnceWaitingForRoom) {
+      result.waited_for_room = system_calls::AwaitPollOf(pid, 1);
+    }
     bool interrupted = false;
     if (fds[0] >= 0) {
       const std::size_t limit = output == Output::kReadTenBytes ? 10 : static_cast<std::size_t>(-1);
@@ -158,6 +203,10 @@ class ProgramTest : public ::testing::Test {
   // directory with the standard streams in place: the surroundings the
   // caller gives it. False stops the run.
   std::function<bool()> in_child_;
+  // When set, the program's reads of a block are held, and each is made or
+  // failed with the errno that this returns for the path of the file read
+  // (0: made).
+  std::function<int(const std::string& path)> read_fault_;
 };
 
 // --- The worked example and the bundled one ---------------------------------
@@ -716,15 +765,81 @@ TEST_F(ProgramTest, RunsInADirectoryDeeperThanThePathLimit) {
 TEST_F(ProgramTest, ClosedStandardStreamsKeepTheConsoleOutOfTheFiles) {
   // brindle4 <&- >&-, with a code that is not found after the first block
   // of the load list is written, so that a console line comes after the cut.
+  // The program finds the closed streams with one poll, or, where that poll
+  // fails, by looking at each stream by itself.
   std::vector<std::string> codes = {"CH01"};
   for (int i = 2; i <= 19; ++i) codes.push_back(Filler(i));
   codes.push_back("CH31");
-  WriteRun(Dump({Record(" 1 CH01"), "", "", ""}), Settings(codes));
-  in_child_ = [] { return close(0) == 0 && close(1) == 0; };
-  const Result result = Run();
+  for (const bool poll_fails : {false, true}) {
+    SCOPED_TRACE(poll_fails ? "the poll of the three fails" : "the poll of the three works");
+    scratch_.Clear();
+    WriteRun(Dump({Record(" 1 CH01"), "", "", ""}), Settings(codes));
+    in_child_ = [poll_fails] {
+      return close(0) == 0 && close(1) == 0 && (!poll_fails || system_calls::FailPolls(3, ENOMEM));
+    };
+    const Result result = Run();
+    if (result.status == kNoSurroundings) SKIP_OR_FAIL_UNDER_CI("no seccomp filter on this system");
+    EXPECT_EQ(result.status, kExitDone);
+    EXPECT_EQ(Read("load.txt"),
+              Loaded("CH01") + Fillers(2, 19) + Placeholders("CH31") + Fillers(21));
+    EXPECT_EQ(Read("scan.out"), Dump({Record(" 1 CH01"), "", "", ""}));
+  }
+}
+
+TEST_F(ProgramTest, ReadRefusedDuringTheFillIsReported) {
+  // A dump of three blocks; the system refuses the second read, the first
+  // that the fill makes (as strace -e inject=read:error=EIO:when=2 would
+  // for the dump's reads). The records behind it are not dropped without a
+  // word: the run ends with a report.
+  std::vector<std::string> records;
+  for (int i = 1; i <= 12; ++i) records.push_back(Record(" " + std::to_string(i) + " CH01"));
+  const std::string dump = Dump(records);
+  ASSERT_GT(dump.size(), 1024u);
+  static const struct {
+    int err;
+    const char* message;
+  } cases[] = {
+      {EIO, "Device I/O error"},
+      {EINVAL, "Path/File access error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    scratch_.Clear();
+    WriteRun(dump, Settings({"CH01"}));
+    int dump_reads = 0;
+    read_fault_ = [&](const std::string& path) {
+      return path.ends_with("/scan.out") && ++dump_reads == 2 ? c.err : 0;
+    };
+    const Result result = Run();
+    if (result.status == kNoSurroundings) SKIP_OR_FAIL_UNDER_CI("no seccomp listener here");
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_EQ(result.console, Report(c.message, "0B7C:2020"));
+    EXPECT_EQ(Read("load.txt"), "");
+    EXPECT_EQ(Read("scan.out"), dump);
+  }
+}
+
+TEST_F(ProgramTest, ConsoleWaitsForRoomInAFullNonBlockingPipe) {
+  // A parent that shares a non-blocking pipe of one page, and reads it only
+  // once the program waits for room: every console byte arrives.
+  if (!system_calls::CanSeeSystemCalls(getpid())) {
+    SKIP_OR_FAIL_UNDER_CI("this system does not show /proc/PID/syscall");
+  }
+  std::vector<std::string> codes;
+  std::string all_lines;
+  std::string console;
+  for (int i = 1; i <= 56; ++i) {
+    codes.push_back(std::string(3000, 'A' + i % 26) + std::to_string(i));
+    all_lines += Placeholders(codes.back());
+    console += "CODE NOT FOUND FOR \r\n" + codes.back() + "\r\n";
+  }
+  WriteRun(Dump({Record(" 1 CH01")}), Settings(codes));
+  const Result result = Run(Output::kReadOnceWaitingForRoom);
+  EXPECT_TRUE(result.waited_for_room);
   EXPECT_EQ(result.status, kExitDone);
-  EXPECT_EQ(Read("load.txt"), Loaded("CH01") + Fillers(2, 19) + Placeholders("CH31") + Fillers(21));
-  EXPECT_EQ(Read("scan.out"), Dump({Record(" 1 CH01"), "", "", ""}));
+  EXPECT_EQ(result.console.size(), console.size());
+  EXPECT_TRUE(result.console == console);
+  EXPECT_EQ(Read("load.txt"), all_lines);
 }
 
 TEST_F(ProgramTest, LoadFileAFifoReceivesTheWholeList) {

@@ -50,10 +50,14 @@ void Ignore(int number) {
 /// takes no reads and no writes.
 void OpenClosedStandardStreams() {
   // One poll tells which of the three are closed: those it marks POLLNVAL.
+  // Where the poll itself fails (no memory for it, or a limit of open files
+  // below three), each is looked at by itself.
   pollfd streams[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
-  if (poll(streams, 3, 0) < 0) return;
+  const bool polled = poll(streams, 3, 0) >= 0;
   for (const pollfd& stream : streams) {
-    if ((stream.revents & POLLNVAL) == 0) continue;
+    const bool closed =
+        polled ? (stream.revents & POLLNVAL) != 0 : fcntl(stream.fd, F_GETFD) < 0 && errno == EBADF;
+    if (!closed) continue;
     // The lower numbers are open by now, so the lowest free one is this one.
     if (open("/dev/null", stream.fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) < 0) {
       open("/", O_PATH | O_DIRECTORY);

@@ -1,0 +1,72 @@
+// The system calls of a program that a test starts: faults made in them,
+// and the call a process waits in.
+//
+// A fault is a seccomp filter that the test's child sets up just before it
+// starts the program, which inherits it. The program then meets a real
+// error on its real call, so what is tested is its own handling of what
+// the system says, down to the platform's reading of errno. A filter either
+// fails the calls it picks out at once, or holds each of them until the
+// test answers it through the filter's listener, which the child hands to
+// the test: the test lets the call go, or makes it fail.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace brindle4::system_calls {
+
+/// How long a test waits for a process before it gives up.
+inline constexpr std::chrono::seconds kPatience{10};
+
+/// In the child: every poll of `count` descriptors with a time limit of 0
+/// fails with `err`. False when the system sets up no filter.
+bool FailPolls(unsigned count, int err);
+
+/// In the child: every read of `size` bytes (read or pread64) is held until
+/// the listener answers it. Returns the listener, or -1 when the system
+/// offers none.
+int HoldReads(std::size_t size);
+
+/// Hands the descriptor `fd` over `socket` (one end of a socket pair).
+bool SendDescriptor(int socket, int fd);
+/// The descriptor that SendDescriptor sent, or -1.
+int ReceiveDescriptor(int socket);
+
+/// Answers, on a thread of its own, the reads held on a listener (which it
+/// takes over) until it is destroyed. Each read is made, unless `fault`,
+/// given the path of the file read, returns an errno for it to fail with.
+/// A read held when the program ends is gone with it.
+class HeldReads {
+ public:
+  HeldReads(int listener, std::function<int(const std::string& path)> fault);
+  ~HeldReads();
+  HeldReads(const HeldReads&) = delete;
+  HeldReads& operator=(const HeldReads&) = delete;
+
+ private:
+  void Serve();
+
+  int listener_;
+  std::function<int(const std::string&)> fault_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+/// Waits until process `pid` (a child of the caller, not yet waited for)
+/// is blocked in a poll of the one descriptor `fd` with no time limit: true;
+/// false when it ends first, or does not get there within kPatience.
+/// Also false when this system does not show what a process waits in
+/// (see CanSeeSystemCalls).
+bool AwaitPollOf(pid_t pid, int fd);
+
+/// Whether this system shows the system call that process `pid` is in
+/// (/proc/PID/syscall).
+bool CanSeeSystemCalls(pid_t pid);
+
+}  // namespace brindle4::system_calls
