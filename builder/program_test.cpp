@@ -13,6 +13,8 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -680,6 +682,88 @@ TEST_F(ProgramTest, LoadFileThatIsAnotherNameOfAnInputIsRefused) {
     EXPECT_EQ(ReportAddress(result.console, "File already open"), c.address);
     EXPECT_EQ(Read("scan.out"), SurroundingsDump());
     EXPECT_EQ(Read("TORVELD.INI"), SurroundingsSettings());
+  }
+}
+
+TEST_F(ProgramTest, LoadFileALinkToNoFileCreatesItsTarget) {
+  // ln -s made.txt load.txt: the link says where the load file is to be, as
+  // for a shell's >; the target is created, the link stays.
+  WriteRun(SurroundingsDump(), SurroundingsSettings());
+  ASSERT_EQ(symlink("made.txt", PathOf("load.txt").c_str()), 0);
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, "");
+  EXPECT_EQ(Read("made.txt"), SurroundingsLoad());
+  EXPECT_TRUE(std::filesystem::is_symlink(PathOf("load.txt")));
+}
+
+// Makes `path` a unix socket; false when it cannot.
+bool MakeSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  const bool made = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return made;
+}
+
+TEST_F(ProgramTest, NamesThatLeadToNoFileAreToldByTheirCause) {
+  static const struct {
+    const char* what;
+    const char* name;  // the name made
+    const char* made;  // "loop": a link to itself; "nowhere": a link into a missing
+                       // directory; "nothing": a link to no file; "socket"
+    const char* message;
+    const char* address;
+  } cases[] = {
+      {"scan.out a link loop", "scan.out", "loop", "Path/File access error", "0B7C:1010"},
+      {"load.txt a link loop", "load.txt", "loop", "Path/File access error", "0B7C:1020"},
+      {"TORVELD.INI a link loop", "TORVELD.INI", "loop", "Path/File access error", "0B7C:3010"},
+      {"scan.out a link to no file", "scan.out", "nothing", "File not found", "0B7C:1010"},
+      {"load.txt a link into a missing directory", "load.txt", "nowhere", "Path not found",
+       "0B7C:1020"},
+      {"load.txt a socket", "load.txt", "socket", "Device unavailable", "0B7C:1020"},
+      {"scan.out a socket", "scan.out", "socket", "Device unavailable", "0B7C:1010"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_.Clear();
+    WriteRun(SurroundingsDump(), SurroundingsSettings());
+    const std::string path = PathOf(c.name);
+    std::filesystem::remove(path);
+    const std::string_view made = c.made;
+    if (made == "socket") {
+      ASSERT_TRUE(MakeSocket(path));
+    } else {
+      const char* target = made == "loop" ? c.name : made == "nowhere" ? "nodir/x" : "nothing";
+      ASSERT_EQ(symlink(target, path.c_str()), 0);
+    }
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_EQ(BeforeReport(result.console, c.message), "");
+    EXPECT_EQ(ReportAddress(result.console, c.message), c.address);
+  }
+}
+
+TEST_F(ProgramTest, DeviceWithNoDriverIsDeviceUnavailable) {
+  // A character device node whose major number no driver has taken (240,
+  // kept for local use).
+  for (const char* name : {"load.txt", "scan.out"}) {
+    SCOPED_TRACE(name);
+    scratch_.Clear();
+    WriteRun(SurroundingsDump(), SurroundingsSettings());
+    std::filesystem::remove(PathOf(name));
+    if (mknod(PathOf(name).c_str(), S_IFCHR | 0666, makedev(240, 0)) != 0) {
+      SKIP_OR_FAIL_UNDER_CI("cannot make a device node here (needs root)");
+    }
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_EQ(BeforeReport(result.console, "Device unavailable"), "");
+    EXPECT_EQ(ReportAddress(result.console, "Device unavailable"),
+              std::string_view(name) == "load.txt" ? "0B7C:1020" : "0B7C:1010");
   }
 }
 
