@@ -12,7 +12,9 @@ bool ReadChannelList(RunState& run) {
   run.Check(Place::kOpenSettings);
   channels.OpenForReading(run.T("TORVELD.INI"), kSettingsChannel);
   run.Check(Place::kTitleItem);
-  channels.ReadTextItem(kSettingsChannel);  // the first two items are not used
+  const Text title = channels.ReadTextItem(kSettingsChannel);  // the first two are not used
+  run.Check(Place::kSettingsMark);
+  RefuseUtf16(title);
   run.Check(Place::kNumberItem);
   channels.ReadNumberItem(kSettingsChannel);
   run.Check(Place::kMarkerItem);

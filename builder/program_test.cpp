@@ -1035,6 +1035,50 @@ TEST_F(ProgramTest, TooLittleMemoryForTheTextsAtStartUp) {
 #endif
 }
 
+// --- Inputs saved in another form ---------------------------------------------
+
+// `text` as UTF-16 with its byte-order mark, as Notepad's "Unicode" and
+// PowerShell's > save it: little-endian, or big-endian.
+std::string Utf16(std::string_view text, bool little_endian) {
+  std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char c : text) bytes += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+  return bytes;
+}
+
+TEST_F(ProgramTest, Utf16InputsAreRefused) {
+  static const struct {
+    const char* name;
+    bool little_endian;
+    const char* address;
+  } cases[] = {
+      {"scan.out", true, "0B7C:2040"},
+      {"scan.out", false, "0B7C:2040"},
+      {"TORVELD.INI", true, "0B7C:30A0"},
+      {"TORVELD.INI", false, "0B7C:30A0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.little_endian ? " UTF-16LE" : " UTF-16BE"));
+    scratch_.Clear();
+    WriteRun(SurroundingsDump(), SurroundingsSettings());
+    const std::string input = Utf16(Read(c.name), c.little_endian);
+    Write(c.name, input);
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_EQ(result.console, Report("Path/File access error", c.address));
+    EXPECT_EQ(Read(c.name), input);
+    EXPECT_EQ(Read("load.txt"), "");
+  }
+}
+
+TEST_F(ProgramTest, Utf8ByteOrderMarkIsHarmless) {
+  // It stands in the first header line and in the title, which are not used.
+  WriteRun("\xEF\xBB\xBF" + SurroundingsDump(), "\xEF\xBB\xBF" + SurroundingsSettings());
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, "");
+  EXPECT_EQ(Read("load.txt"), SurroundingsLoad());
+}
+
 // --- The command line ---------------------------------------------------------
 
 // Runs with arguments in a directory with the bundled example's files.

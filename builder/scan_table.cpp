@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include "builder/stages.h"
 #include "platform/failure.h"
 
@@ -7,10 +9,19 @@ namespace {
 constexpr int kHeaderLines = 3;
 }  // namespace
 
+void RefuseUtf16(const Text& first) {
+  const std::string_view start = first.view().substr(0, 2);
+  if (start == "\xFF\xFE" || start == "\xFE\xFF") throw Failure(failure::kPathFileAccessError);
+}
+
 void SkipHeader(RunState& run) {
   for (int i = 1; i <= kHeaderLines; ++i) {
     run.At(Place::kHeaderLine);
-    run.channels.ReadLine(kScanChannel);
+    const Text line = run.channels.ReadLine(kScanChannel);
+    if (i == 1) {
+      run.At(Place::kDumpMark);
+      RefuseUtf16(line);
+    }
   }
 }
 

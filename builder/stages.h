@@ -10,6 +10,12 @@ namespace brindle4 {
 /// Reads the dump's three header lines from channel 1 and drops them.
 void SkipHeader(RunState& run);
 
+/// Raises 75 when `first`, the first line or item of an input file,
+/// begins with the byte-order mark of UTF-16 (FF FE or FE FF): the file
+/// holds two bytes for each character, which no line or item of it reads
+/// as.
+void RefuseUtf16(const Text& first);
+
 /// Fills scan table slots 1 to 80 from channel 1 until the dump ends or a
 /// record cannot be held (32767 bytes or more, or no room in the text
 /// space), leaving the fill index at that slot (81 after a full fill);
