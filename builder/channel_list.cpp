@@ -10,7 +10,7 @@ constexpr std::string_view kCorrupted = "TORVELD.INI FILE CORRUPTED.";
 bool ReadChannelList(RunState& run) {
   ChannelTable& channels = run.channels;
   run.Check(Place::kOpenSettings);
-  channels.OpenForReading(run.T("TORVELD.INI"), kSettingsChannel);
+  channels.OpenForReading(run.T(kSettingsFile), kSettingsChannel);
   run.Check(Place::kTitleItem);
   const Text title = channels.ReadTextItem(kSettingsChannel);  // the first two are not used
   run.Check(Place::kSettingsMark);

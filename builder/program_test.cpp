@@ -767,6 +767,51 @@ TEST_F(ProgramTest, DeviceWithNoDriverIsDeviceUnavailable) {
   }
 }
 
+TEST_F(ProgramTest, StandardStreamOnOneOfTheRunsFilesIsRefused) {
+  // The streams as a shell opens them: > cuts, >> appends. The run ends at
+  // the step that opens that file, before it reads or writes it; the report
+  // goes to the other stream (here the test's pipe) unless that is one of
+  // the run's files too.
+  static const struct {
+    const char* out;  // standard output as a shell opens it, or nullptr: the pipe
+    const char* err;  // standard error likewise
+    const char* address;
+    const char* load;  // what load.txt holds after
+  } cases[] = {
+      {">load.txt", nullptr, "0B7C:1020", ""},
+      {">>scan.out", nullptr, "0B7C:1010", "old contents\r\n"},
+      {nullptr, "2>>TORVELD.INI", "0B7C:3010", ""},
+      {">>other.log", nullptr, "0B7C:1010", "old contents\r\n"},  // a hard link to scan.out
+      {">load.txt", "2>>scan.out", nullptr, ""},                  // the report goes nowhere
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("brindle4 ") + (c.out ? c.out : "") + " " + (c.err ? c.err : ""));
+    scratch_.Clear();
+    WriteRun(SurroundingsDump(), SurroundingsSettings());
+    Write("load.txt", "old contents\r\n");
+    ASSERT_EQ(link(PathOf("scan.out").c_str(), PathOf("other.log").c_str()), 0);
+    in_child_ = [&c] {
+      // "[2]>name" cuts, "[2]>>name" appends.
+      const auto redirect = [](std::string_view spec, int fd) {
+        if (spec.front() == '2') spec.remove_prefix(1);
+        const bool append = spec.starts_with(">>");
+        const std::string name(spec.substr(append ? 2 : 1));
+        const int file =
+            open(name.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
+        return file >= 0 && dup2(file, fd) == fd && close(file) == 0;
+      };
+      if (c.err == nullptr && dup2(1, 2) != 2) return false;  // the report's way to the test
+      return (c.out == nullptr || redirect(c.out, 1)) && (c.err == nullptr || redirect(c.err, 2));
+    };
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_EQ(result.console, c.address ? Report("File already open", c.address) : "");
+    EXPECT_EQ(Read("scan.out"), SurroundingsDump());
+    EXPECT_EQ(Read("TORVELD.INI"), SurroundingsSettings());
+    EXPECT_EQ(Read("load.txt"), c.load);
+  }
+}
+
 TEST_F(ProgramTest, RunsWhereTheParentDirectoryMayNotBeSearched) {
   // mkdir -m 700 p; mkdir -m 777 p/w; the files in p/w, the run there as a
   // user who may not search p (a service account under a private home).

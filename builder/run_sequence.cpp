@@ -19,9 +19,9 @@ int EndRun(RunState& run, int status) {
 // The steps of a run, in order; returns the exit status.
 int Steps(RunState& run) {
   run.Check(Place::kOpenDump);
-  run.channels.OpenForReading(run.T("scan.out"), kScanChannel);
+  run.channels.OpenForReading(run.T(kScanFile), kScanChannel);
   run.At(Place::kOpenLoad);
-  run.channels.OpenForWriting(run.T("load.txt"), kLoadChannel);
+  run.channels.OpenForWriting(run.T(kLoadFile), kLoadChannel);
   run.Check(Place::kHeaderSkip);
   SkipHeader(run);
   run.Check(Place::kFill);
@@ -39,6 +39,22 @@ int Steps(RunState& run) {
   run.Check(Place::kCloseAtEnd);
   run.channels.CloseChannels({kScanChannel, kLoadChannel});
   return EndRun(run, kExitDone);
+}
+
+// When one standard stream was found to be one of the run's files and the
+// other, to which the report would go, writes to a disk file, that may be
+// another of the run's files, not opened yet ("brindle4 >load.txt
+// 2>>scan.out"). Those are looked at first, so that no report lands in one.
+void LookAtFilesNotOpen(RunState& run) {
+  if (!run.standard_files.ConsoleMayReachARunFile()) return;
+  static constexpr struct {
+    std::string_view name;
+    int channel;
+  } kFiles[] = {
+      {kScanFile, kScanChannel}, {kLoadFile, kLoadChannel}, {kSettingsFile, kSettingsChannel}};
+  for (const auto& file : kFiles) {
+    if (!run.channels.IsOpen(file.channel)) run.channels.LookForStandardFile(run.T(file.name));
+  }
 }
 
 // Closes every channel after a report or a break; a failure while closing
@@ -66,6 +82,7 @@ int RunProgram(Platform& platform, RunState& run) {
   try {
     return Steps(run);
   } catch (const Failure& failure) {
+    LookAtFilesNotOpen(run);
     FailureReport(run.console, failure, Offset(run.place));
   } catch (const BreakRequest&) {
     run.console.WriteUnfitted("*Break*");  // at the cursor, no line end before or after

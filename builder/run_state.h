@@ -21,17 +21,23 @@ using ScanTable = std::array<Text, 81>;
 /// The channel codes, in slots 1 to 56; slots 0 and 57 to 80 are never used.
 using ChannelList = std::array<Text, 81>;
 
-inline constexpr int kScanChannel = 1;      // "scan.out"
-inline constexpr int kLoadChannel = 2;      // "load.txt"
-inline constexpr int kSettingsChannel = 3;  // "TORVELD.INI"
+inline constexpr int kScanChannel = 1;
+inline constexpr int kLoadChannel = 2;
+inline constexpr int kSettingsChannel = 3;
+/// The names of the files on those channels, relative to the current
+/// directory.
+inline constexpr std::string_view kScanFile = "scan.out";
+inline constexpr std::string_view kLoadFile = "load.txt";
+inline constexpr std::string_view kSettingsFile = "TORVELD.INI";
 inline constexpr int kScanRecords = 80;
 inline constexpr int kChannelCodes = 56;
 
 struct RunState {
   RunState(Platform& platform, TextSpace& text_space)
       : space(text_space),
-        console(platform, platform),
-        channels(platform, text_space),
+        standard_files(platform),
+        console(platform, platform, &standard_files),
+        channels(platform, text_space, &standard_files),
         keys(platform, console) {}
 
   /// A text of the run's own, such as a fixed message.
@@ -54,6 +60,7 @@ struct RunState {
   }
 
   TextSpace& space;
+  StandardFiles standard_files;  ///< before the console and the channels, which share it
   ConsoleWriter console;
   ChannelTable channels;
   KeyCheck keys;

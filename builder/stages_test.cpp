@@ -589,6 +589,42 @@ TEST_F(RunTest, AReadRefusedDuringTheFillIsReported) {
   }
 }
 
+TEST_F(RunTest, AStandardStreamOnOneOfTheRunsFilesEndsTheRunAtItsOpening) {
+  static const struct {
+    const char* out;  // the file standard output writes to; "": none
+    const char* err;
+    Place place;
+    bool report_on_error;  // the report goes to standard error, else to output or nowhere
+    bool reported;
+  } cases[] = {
+      {kLoad, "", Place::kOpenLoad, true, true},
+      {kScan, "", Place::kOpenDump, true, true},
+      {"", kSettings, Place::kOpenSettings, false, true},
+      {kLoad, kScan, Place::kOpenDump, false, false},  // both are run's files: nowhere
+      {kSettings, "log", Place::kOpenSettings, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(">") + c.out + " 2>" + c.err);
+    FakePlatform fake;
+    fake.files = files_;
+    fake.stdout_file = c.out;
+    fake.stderr_file = c.err;
+    TextSpace space;
+    {
+      RunState run(fake, space);
+      EXPECT_EQ(RunProgram(fake, run), kExitFailed);
+      EXPECT_EQ(run.place, c.place);
+    }
+    const std::string report = c.reported ? Report(failure::kFileAlreadyOpen, c.place) : "";
+    EXPECT_EQ(fake.Stdout(), c.report_on_error ? "" : report);
+    std::string err;
+    for (const std::string& write : fake.stderr_writes) err += write;
+    EXPECT_EQ(err, c.report_on_error ? report : "");
+    for (const char* input : {kScan, kSettings}) EXPECT_EQ(fake.files[input], files_[input]);
+    EXPECT_EQ(fake.open_files(), 0u);
+  }
+}
+
 TEST_F(RunTest, AFailureWithoutAMessageIsReportedAsUnprintable) {
   for (int number : {1, 99, 255}) {
     SCOPED_TRACE(number);

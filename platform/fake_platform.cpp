@@ -143,14 +143,25 @@ class FakeFile final : public File {
   bool open_ = true;
 };
 
-std::unique_ptr<File> FakePlatform::Open(std::string path) {
+FileId FakePlatform::IdOf(const std::string& path) {
   const auto [id, added] = ids_.emplace(path, ids_.size() + 1);
+  return FileId{1, id->second};
+}
+
+std::optional<FileId> FakePlatform::DiskFileOf(StandardStream stream) {
+  const std::string& path = stream == StandardStream::kOutput ? stdout_file : stderr_file;
+  if (path.empty()) return std::nullopt;
+  return IdOf(links.count(path) != 0 ? links.at(path) : path);
+}
+
+std::unique_ptr<File> FakePlatform::Open(std::string path) {
+  const FileId id = IdOf(path);
   const FileKind kind = devices.count(path) != 0   ? FileKind::kCharacterDevice
                         : streams.count(path) != 0 ? FileKind::kStream
                                                    : FileKind::kDisk;
   // A stream takes what is written after what it already carries.
   const std::size_t position = kind == FileKind::kStream ? files[path].size() : 0;
-  return std::make_unique<FakeFile>(*this, std::move(path), FileId{1, id->second}, kind, position);
+  return std::make_unique<FakeFile>(*this, std::move(path), id, kind, position);
 }
 
 std::unique_ptr<File> FakePlatform::OpenToRead(const FileName& name) {

@@ -55,8 +55,14 @@ class FakePlatform : public Platform {
   bool stdout_terminal = false;
   bool stdin_terminal = false;
   int columns = 80;
-  /// Each system write to standard output.
+  /// The paths of the disk files that standard output and standard error
+  /// write to; empty: none. What is written there is kept in the writes
+  /// below, not in `files`.
+  std::string stdout_file;
+  std::string stderr_file;
+  /// Each system write to standard output, and to standard error.
   std::vector<std::string> stdout_writes;
+  std::vector<std::string> stderr_writes;
   /// All of standard output.
   std::string Stdout() const;
 
@@ -73,8 +79,10 @@ class FakePlatform : public Platform {
   std::unique_ptr<File> OpenToWrite(const FileName& name) override;
   bool StdoutIsTerminal() override { return stdout_terminal; }
   bool StdinIsTerminal() override { return stdin_terminal; }
+  std::optional<FileId> DiskFileOf(StandardStream stream) override;
   int TerminalColumns() override { return columns; }
   void WriteStdout(std::string_view bytes) override { stdout_writes.emplace_back(bytes); }
+  void WriteStderr(std::string_view bytes) override { stderr_writes.emplace_back(bytes); }
   void StartKeyWatch() override { key_watch = true; }
   void StopKeyWatch() override {
     key_watch = false;
@@ -106,6 +114,8 @@ class FakePlatform : public Platform {
   std::optional<std::string> Match(const FileName& name) const;
   bool DirectoryExists(const std::string& path) const;
   std::unique_ptr<File> Open(std::string path);
+  /// The identity of the file at `path`, the same for every open of it.
+  FileId IdOf(const std::string& path);
 
   std::map<std::size_t, int> fail_at_;
   std::map<std::string, int> fail_on_;

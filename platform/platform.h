@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -110,10 +111,19 @@ struct KeyRequests {
   bool any() const { return break_key || pause || printer_echo; }
 };
 
-/// Standard output, and what the program asks about the terminals.
+/// The standard streams that the console can write to.
+enum class StandardStream { kOutput, kError };
+
+/// Standard output and standard error, and what the program asks about the
+/// terminals.
 class Screen {
  public:
   virtual ~Screen() = default;
+
+  /// The identity of the disk file that `stream` writes to, as File::id()
+  /// gives it; none when the stream is a terminal, a pipe, a device or
+  /// closed.
+  virtual std::optional<FileId> DiskFileOf(StandardStream stream) = 0;
 
   /// Whether standard output, and standard input, is a terminal.
   virtual bool StdoutIsTerminal() = 0;
@@ -125,6 +135,8 @@ class Screen {
   /// Writes `bytes` to standard output in one system write; a refusal is
   /// ignored.
   virtual void WriteStdout(std::string_view bytes) = 0;
+  /// The same for standard error.
+  virtual void WriteStderr(std::string_view bytes) = 0;
 };
 
 /// The keyboard: the watch that turns the break, pause and printer-echo

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -392,9 +395,20 @@ int PosixPlatform::TerminalColumns() {
   return 80;
 }
 
+std::optional<FileId> PosixPlatform::DiskFileOf(StandardStream stream) {
+  struct stat st;
+  if (fstat(stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO, &st) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 void PosixPlatform::WriteStdout(std::string_view bytes) {
   WriteAll(STDOUT_FILENO, bytes);  // a refused console write is not an error of the program
 }
+
+void PosixPlatform::WriteStderr(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes); }
 
 // --- The keyboard watch ---------------------------------------------------------
 
