@@ -927,9 +927,10 @@ TEST_F(ProgramTest, ReadRefusedDuringTheFillIsReported) {
   static const struct {
     int err;
     const char* message;
+    const char* under_wine;  // Wine's reading of EIO: a disk that is not ready
   } cases[] = {
-      {EIO, "Device I/O error"},
-      {EINVAL, "Path/File access error"},
+      {EIO, "Device I/O error", "Disk not ready"},
+      {EINVAL, "Path/File access error", "Path/File access error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -942,7 +943,7 @@ TEST_F(ProgramTest, ReadRefusedDuringTheFillIsReported) {
     const Result result = Run();
     if (result.status == kNoSurroundings) SKIP_OR_FAIL_UNDER_CI("no seccomp listener here");
     EXPECT_EQ(result.status, kExitFailed);
-    EXPECT_EQ(result.console, Report(c.message, "0B7C:2020"));
+    EXPECT_EQ(result.console, Report(kRunner != nullptr ? c.under_wine : c.message, "0B7C:2020"));
     EXPECT_EQ(Read("load.txt"), "");
     EXPECT_EQ(Read("scan.out"), dump);
   }
@@ -1228,6 +1229,8 @@ TEST_F(ProgramTest, ReportNamesTheFailingStep) {
        "0B7C:4180"},
       {"load.txt a full device, first code not found", "dump", "CH99", "full", "Disk full",
        "0B7C:4250"},
+      {"a code of 32766 bytes, whose placeholder line would pass 32767", "dump", "long", nullptr,
+       "Illegal function call", "0B7C:4240"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1243,6 +1246,7 @@ TEST_F(ProgramTest, ReportNamesTheFailingStep) {
       Write("TORVELD.INI", which == "settings" ? Settings({"CH01"})
                            : which == "short"  ? short_settings
                            : which == "1E39"   ? Settings({"CH01"}, "1E39")
+                           : which == "long"   ? Settings({std::string(32766, 'C')})
                                                : Settings({std::string(which)}));
     }
     if (c.load != nullptr) {

@@ -29,8 +29,11 @@ if(CMAKE_CROSSCOMPILING)
   # it cannot start under an address-space limit, dies of SIGXFSZ under a
   # file-size limit, breaks with closed standard streams, refuses a prefix
   # of another user, cannot take a current directory deeper than PATH_MAX
-  # (nor can Windows), turns an ignored SIGINT into Ctrl+C again, and sends
-  # what is written to a link to /dev/stdout elsewhere.
+  # (nor can Windows), turns an ignored SIGINT into Ctrl+C again, sends
+  # what is written to a link to /dev/stdout elsewhere, gives a standard
+  # stream inherited from a POSIX parent no file identity (the Windows
+  # program tests redirect the streams as Windows does), and waits for room
+  # in a full pipe in its own way, not in a poll that the test can see.
   set(BRINDLE4_NOT_UNDER_WINE
     TooLittleMemoryForTheTextsAtStartUp
     FileSizeLimitIsADiskFull
@@ -38,7 +41,9 @@ if(CMAKE_CROSSCOMPILING)
     RunsWhereTheParentDirectoryMayNotBeSearched
     RunsInADirectoryDeeperThanThePathLimit
     InterruptIgnoredByTheCallerStaysIgnored
-    LoadFileStandardOutputThroughALinkGoesDownThePipe)
+    LoadFileStandardOutputThroughALinkGoesDownThePipe
+    StandardStreamOnOneOfTheRunsFilesIsRefused
+    ConsoleWaitsForRoomInAFullNonBlockingPipe)
   list(TRANSFORM BRINDLE4_NOT_UNDER_WINE PREPEND "ProgramTest.")
   list(JOIN BRINDLE4_NOT_UNDER_WINE ":" BRINDLE4_NOT_UNDER_WINE)
   include(ExternalProject)

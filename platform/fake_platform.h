@@ -4,8 +4,8 @@
 // closed by being dropped as "Close load.txt" too, and any one of them can
 // be made to fail with any failure number, or a write to accept fewer bytes
 // (a failure made for the close of a dropped file is swallowed, as a real
-// refusal is then). Standard output is collected, one entry per system
-// write.
+// refusal is then). Standard output and standard error are collected, one
+// entry per system write.
 #pragma once
 
 #include <cstdint>
