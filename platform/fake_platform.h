@@ -113,7 +113,7 @@ class FakePlatform : public Platform {
   /// The existing path `name` matches without regard to case, if any.
   std::optional<std::string> Match(const FileName& name) const;
   bool DirectoryExists(const std::string& path) const;
-  std::unique_ptr<File> Open(std::string path);
+  std::unique_ptr<File> Open(std::string path, bool writing);
   /// The identity of the file at `path`, the same for every open of it.
   FileId IdOf(const std::string& path);
 
