@@ -451,8 +451,9 @@ class FaultSweep : public RunTest {
   // whatever the fault and wherever it hits:
   // - the run leaves nothing behind: the inputs unchanged, no file open,
   //   the keyboard watch stopped, no text kept, no other file made;
-  // - a run that ends as done took the fault for the end of the dump: it is
-  //   the run on the dump cut after the records it held;
+  // - a run that ends as done met no fault that it had to hear of (a read
+  //   of the dump that the system refuses is no end of the dump): it is the
+  //   run without the fault;
   // - any other run reports the fault: the console shows what the run had
   //   shown by its last statement check, then the report, once for the
   //   fault and once for each close that fails after it, all at one place;
@@ -466,16 +467,19 @@ class FaultSweep : public RunTest {
     auto expect = [&](bool ok, const std::string& what) {
       if (!ok) wrong.push_back(what);
     };
+    // The calls the fault hit: any call it makes fail, a write it cuts.
+    const auto hits = [&](std::size_t i) {
+      const Call call = Parse(run.calls[i - 1]);
+      return (fault.from_on ? i >= fault.call : i == fault.call) &&
+             (fault.failure != 0 || (call.verb == "Write" && fault.accepted < call.size));
+    };
     if (run.status == kExitDone) {
-      const int held = run.fill_index - 1;
-      if (held < 0 || held > kRecords) {
-        wrong.push_back("done with the fill ended at slot " + std::to_string(run.fill_index));
-        return wrong;
+      for (std::size_t i = 1; i <= run.calls.size(); ++i) {
+        expect(!hits(i), "done, though the fault hit call " + std::to_string(i) + " (" +
+                             run.calls[i - 1] + ")");
       }
-      const Outcome& cut = CutRun(held);
-      const std::string records = " from the run on " + std::to_string(held) + " records";
-      expect(run.out == cut.out, "console differs" + records);
-      expect(run.load == cut.load, "load.txt differs" + records);
+      expect(run.out == reference_.out, "console differs from the run without the fault");
+      expect(run.load == reference_.load, "load.txt differs from the run without the fault");
       return wrong;
     }
     expect(run.status == kExitFailed, "status " + std::to_string(run.status));
@@ -563,6 +567,55 @@ TEST_F(FaultSweep, EveryFileCallFailingOnceOrFromThereOn) {
   for (const auto& [call, seen] : places) {
     EXPECT_EQ(seen.size(), 1u) << "call " << call << " (" << reference_.calls.at(call - 1) << ")";
   }
+}
+
+// Each console write echoed to a printer that refuses it (Ctrl+P at the
+// first check, the console a terminal), the one way a console write fails
+// for the run (standard output's own refusals are ignored by the platform):
+// the run ends with the report at the statement that wrote, after the
+// console line it showed, and the files are those a break at the same check
+// leaves.
+TEST_F(FaultSweep, EveryPrinterEchoRefused) {
+  const auto echoing = [](FakePlatform& fake) {
+    fake.stdout_terminal = true;
+    fake.keys_at_take[1].printer_echo = true;
+  };
+  FakePlatform plain;
+  plain.files = files_;
+  echoing(plain);
+  TextSpace plain_space;
+  ASSERT_EQ(RunProgram(plain, plain_space), kExitDone);
+  ASSERT_FALSE(plain.echoed_after.empty());
+  const std::set<Place> console_places = {Place::kCorruptedMessage, Place::kNotFoundMessage,
+                                          Place::kNotFoundCode};
+  std::size_t runs = 0;
+  std::size_t wrong_runs = 0;
+  for (std::size_t n = 1; n <= plain.echoed_after.size(); ++n) {
+    for (const int number : {failure::kDeviceTimeout, failure::kDeviceFault, failure::kOutOfPaper,
+                             failure::kDeviceIoError}) {
+      const Outcome run = RunOn(files_, [&](FakePlatform& fake, TextSpace&) {
+        echoing(fake);
+        fake.printer_failure = number;
+        fake.printer_failure_from = n;
+      });
+      ++runs;
+      std::string out;
+      for (std::size_t i = 0; i < plain.echoed_after[n - 1]; ++i) out += plain.stdout_writes[i];
+      out += Report(number, run.place);
+      std::vector<std::string> wrong = run.leftovers;
+      if (run.status != kExitFailed) wrong.push_back("status " + std::to_string(run.status));
+      if (console_places.count(run.place) == 0) wrong.push_back("reported at no console write");
+      if (run.out != out) wrong.push_back("console: " + Difference(run.out, out));
+      const std::optional<std::string>& broken = BreakAt(run.checks).load;
+      if (run.load != broken) wrong.push_back("load.txt: " + Difference(run.load, broken));
+      if (!wrong.empty() && ++wrong_runs <= 10) {
+        ADD_FAILURE() << "echo " << n << " refused with " << number << ":\n"
+                      << ::testing::PrintToString(wrong);
+      }
+    }
+  }
+  std::printf("printer echo sweep: %zu runs, %zu wrong\n", runs, wrong_runs);
+  EXPECT_EQ(wrong_runs, 0u);
 }
 
 TEST_F(FaultSweep, EveryTextRefused) {

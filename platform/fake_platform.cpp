@@ -207,7 +207,10 @@ KeyRequests FakePlatform::TakeKeyRequests() {
 }
 
 void FakePlatform::WritePrinter(std::string_view bytes) {
-  if (printer_failure != 0) throw Failure(printer_failure);
+  echoed_after.push_back(stdout_writes.size());
+  if (printer_failure != 0 && echoed_after.size() >= printer_failure_from) {
+    throw Failure(printer_failure);
+  }
   printer += bytes;
 }
 

@@ -98,9 +98,13 @@ class FakePlatform : public Platform {
   int pauses = 0;
   int discards = 0;
   int key_waits = 0;
-  /// What reached the printer, and the failure a printer write raises.
+  /// What reached the printer, and the failure a printer write raises,
+  /// from its write number `printer_failure_from` (from 1) on.
   std::string printer;
   int printer_failure = 0;
+  std::size_t printer_failure_from = 1;
+  /// For each printer write, how many writes standard output had by then.
+  std::vector<std::size_t> echoed_after;
 
   /// Files still open.
   std::size_t open_files() const { return open_files_; }
