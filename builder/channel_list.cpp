@@ -13,7 +13,8 @@ bool ReadChannelList(RunState& run) {
   channels.OpenForReading(run.T(kSettingsFile), kSettingsChannel);
   run.Check(Place::kTitleItem);
   const Text title = channels.ReadTextItem(kSettingsChannel);  // the first two are not used
-  run.Check(Place::kSettingsMark);
+  // A test of the file's form, not a statement of the stage: no check.
+  run.At(Place::kSettingsMark);
   RefuseUtf16(title);
   run.Check(Place::kNumberItem);
   channels.ReadNumberItem(kSettingsChannel);

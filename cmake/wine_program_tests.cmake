@@ -8,10 +8,12 @@
 # file-size limit, breaks with closed standard streams, refuses a prefix
 # of another user, cannot take a current directory deeper than PATH_MAX
 # (nor can Windows), turns an ignored SIGINT into Ctrl+C again, sends
-# what is written to a link to /dev/stdout elsewhere, gives a standard
-# stream inherited from a POSIX parent no file identity (the Windows
-# program tests redirect the streams as Windows does), and waits for room
-# in a full pipe in its own way, not in a poll that the test can see.
+# what is written to a link to /dev/stdout elsewhere, passes a link to
+# nothing over for a name in another case (Windows holds no two names
+# that differ in case alone), gives a standard stream inherited from a
+# POSIX parent no file identity (the Windows program tests redirect the
+# streams as Windows does), and waits for room in a full pipe in its own
+# way, not in a poll that the test can see.
 set(BRINDLE4_NOT_UNDER_WINE
   TooLittleMemoryForTheTextsAtStartUp
   FileSizeLimitIsADiskFull
@@ -20,6 +22,7 @@ set(BRINDLE4_NOT_UNDER_WINE
   RunsInADirectoryDeeperThanThePathLimit
   InterruptIgnoredByTheCallerStaysIgnored
   LoadFileStandardOutputThroughALinkGoesDownThePipe
+  ALinkToNothingSpelledAsTheNameIsTakenBeforeAFileInAnotherCase
   StandardStreamOnOneOfTheRunsFilesIsRefused
   ConsoleWaitsForRoomInAFullNonBlockingPipe)
 list(TRANSFORM BRINDLE4_NOT_UNDER_WINE PREPEND "ProgramTest.")
