@@ -31,7 +31,6 @@ int Steps(RunState& run) {
   run.Check(Place::kSettings);
   if (!ReadChannelList(run)) return EndRun(run, kExitFailed);
   run.Check(Place::kCompose);
-  run.ahead.Run(run.scan_table, run.usable_count, run.channel_list, kChannelCodes);
   for (int j = 1; j <= kChannelCodes; ++j) {
     run.Check(Place::kComposePass);
     ComposeLoadLines(run, run.channel_list[j], run.scan_table, run.usable_count);
