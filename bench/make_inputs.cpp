@@ -167,7 +167,8 @@ void WriteHostile(const std::string& dir, const std::vector<std::string>& record
 // The hostile cases with codes of many lengths: short, near, rare, high.
 void Lengths(const std::string& dir, std::string_view family) {
   // Lengths of the near and high codes, each taken four times.
-  static constexpr std::size_t kLengths[] = {2, 3, 4, 6, 8, 9, 12, 16, 24, 32, 64, 256, 1024, 16000};
+  static constexpr std::size_t kLengths[] = {2,  3,  4,  6,  8,   9,    12,
+                                             16, 24, 32, 64, 256, 1024, 16000};
   Random random;
   std::vector<std::string> records;
   std::vector<std::string> codes;
