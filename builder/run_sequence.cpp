@@ -1,5 +1,7 @@
 #include "builder/run_sequence.h"
 
+#include <memory>
+
 #include "builder/run_state.h"
 #include "builder/stages.h"
 #include "textio/report.h"
@@ -56,8 +58,10 @@ void CloseAfterReport(RunState& run) {
 }  // namespace
 
 int RunProgram(Platform& platform, TextSpace& space) {
-  RunState run(platform, space);
-  return RunProgram(platform, run);
+  // On the heap: the tables of texts would take more than a small stack
+  // has room for.
+  const auto run = std::make_unique<RunState>(platform, space);
+  return RunProgram(platform, *run);
 }
 
 int RunProgram(Platform& platform, RunState& run) {

@@ -26,13 +26,15 @@ if(CMAKE_CROSSCOMPILING)
   # their own, and run brindle4.exe under Wine, so that their byte-exact
   # cases hold on both systems. Left out are the cases whose surroundings
   # are made with POSIX means that Wine answers for itself, not the program:
-  # it cannot start under an address-space limit, dies of SIGXFSZ under a
-  # file-size limit, breaks with closed standard streams, refuses a prefix
-  # of another user, cannot take a current directory deeper than PATH_MAX
-  # (nor can Windows), turns an ignored SIGINT into Ctrl+C again, and sends
-  # what is written to a link to /dev/stdout elsewhere.
+  # it cannot start under an address-space limit or on a small stack, dies
+  # of SIGXFSZ under a file-size limit, breaks with closed standard streams,
+  # refuses a prefix of another user, cannot take a current directory
+  # deeper than PATH_MAX (nor can Windows), turns an ignored SIGINT into
+  # Ctrl+C again, and sends what is written to a link to /dev/stdout
+  # elsewhere.
   set(BRINDLE4_NOT_UNDER_WINE
     TooLittleMemoryForTheTextsAtStartUp
+    RunsOnASmallStack
     FileSizeLimitIsADiskFull
     ClosedStandardStreamsKeepTheConsoleOutOfTheFiles
     RunsWhereTheParentDirectoryMayNotBeSearched
