@@ -17,7 +17,7 @@ constexpr std::size_t kShortest = 8;
 /// The Horspool table has 2^kSlotBits slots.
 constexpr unsigned kSlotBits = 11;
 constexpr std::uint64_t kEachByte = 0x0101010101010101u;
-constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+constexpr std::uint64_t kHigh = 0x8080808080808080u;
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 std::uint64_t Load64(const Byte* at) {
   std::uint64_t word;
@@ -33,8 +33,10 @@ std::uint64_t MaskOf(std::size_t n, bool first) {
   return Load64(bytes.data());
 }
 
-/// The high bit of each byte of `word` that is 0, and no other bit.
-std::uint64_t ZeroBytes(std::uint64_t word) { return ~(((word & kLow7) + kLow7) | word | kLow7); }
+/// The high bit of each byte of `word` that is 0 (the zero-byte test); also
+/// of a byte 1 just above a byte 0 in the word's order, which the callers
+/// compare as they do the others.
+std::uint64_t ZeroBytes(std::uint64_t word) { return (word - kEachByte) & ~word & kHigh; }
 
 /// The place (0 to 7, in memory order) of the first byte marked in `marks`.
 std::size_t FirstMarked(std::uint64_t marks) {
@@ -171,30 +173,24 @@ std::uint64_t PatternSearch::Ends(const Byte* at) const {
 }
 
 // Eight places at a time: those where the pattern's first and last bytes
-// are, and at each of them the whole pattern compared in a word. The places
-// whose loads would pass the text's end are looked at in a copy of its
-// last bytes, padded with zeros.
+// are, and at each of them the whole pattern compared in a word (by memcmp
+// where the word would pass the text's end). The last few places, where
+// the look for the last byte would pass it, one at a time.
 std::size_t PatternSearch::FindShort(const Byte* t, std::size_t n, std::size_t from) const {
-  const std::size_t last = n - pattern_.size();  // the last place where the pattern may start
-  // The first place among the 8 from `at`, up to `limit` of them, that
-  // holds the pattern, or 8.
-  const auto look = [&](const Byte* at, std::size_t limit) {
-    for (std::uint64_t marks = Ends(at) & MaskOf(limit, true); marks != 0;
-         marks = WithoutFirst(marks)) {
-      const std::size_t place = FirstMarked(marks);
-      if (((Load64(at + place) ^ word_) & mask_) == 0) return place;
-    }
-    return std::size_t{8};
-  };
+  const auto* p = reinterpret_cast<const Byte*>(pattern_.data());
+  const std::size_t m = pattern_.size();
   std::size_t at = from;
-  for (; at + 16 <= n; at += 8) {
-    if (const std::size_t place = look(t + at, 8); place < 8) return at + place;
+  for (; at + m + 7 <= n; at += 8) {
+    for (std::uint64_t marks = Ends(t + at); marks != 0; marks = WithoutFirst(marks)) {
+      const std::size_t place = at + FirstMarked(marks);
+      if (place + 8 <= n ? ((Load64(t + place) ^ word_) & mask_) == 0
+                         : std::memcmp(t + place, p, m) == 0) {
+        return place;
+      }
+    }
   }
-  std::array<Byte, 32> tail{};
-  std::memcpy(tail.data(), t + at, n - at);
-  for (std::size_t in = 0; at + in <= last; in += 8) {
-    const std::size_t place = look(tail.data() + in, std::min<std::size_t>(8, last - at - in + 1));
-    if (place < 8) return at + in + place;
+  for (; at + m <= n; ++at) {
+    if (t[at] == p[0] && std::memcmp(t + at, p, m) == 0) return at;
   }
   return kNotFound;
 }
