@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <iterator>
 
 namespace brindle4 {
 
@@ -16,9 +15,11 @@ using Byte = unsigned char;
 constexpr std::size_t kShortest = 8;
 /// The Horspool table has 2^kSlotBits slots.
 constexpr unsigned kSlotBits = 11;
+constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
 constexpr std::uint64_t kEachByte = 0x0101010101010101u;
 constexpr std::uint64_t kHigh = 0x8080808080808080u;
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
 std::uint64_t Load64(const Byte* at) {
   std::uint64_t word;
   std::memcpy(&word, at, sizeof word);
@@ -54,20 +55,6 @@ std::uint64_t WithoutFirst(std::uint64_t marks) {
 /// The table slot of the bytes that `gram` leaves of `word`.
 std::size_t Slot(std::uint64_t word, std::uint64_t gram) {
   return static_cast<std::size_t>(((word & gram) * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits));
-}
-
-/// How many bytes from the start of `a` and `b` are equal, up to `length`.
-std::size_t EqualAhead(const Byte* a, const Byte* b, std::size_t length) {
-  return static_cast<std::size_t>(std::mismatch(a, a + length, b).first - a);
-}
-
-/// How many bytes at the end of `a` and `b` (each `length` long) are equal.
-std::size_t EqualBehind(const Byte* a, const Byte* b, std::size_t length) {
-  const auto end = std::make_reverse_iterator(a + length);
-  return static_cast<std::size_t>(
-      std::mismatch(end, std::make_reverse_iterator(a), std::make_reverse_iterator(b + length))
-          .first -
-      end);
 }
 
 /// The critical factorization of a pattern of `m` bytes (m >= 1): the
@@ -139,14 +126,13 @@ PatternSearch::PatternSearch(std::string_view pattern) : pattern_(pattern) {
   for (std::size_t i = 0; i < m; ++i) seen[p[i]] = true;
   const auto kinds = static_cast<std::size_t>(std::count(seen.begin(), seen.end(), true));
   std::size_t q = 1;
-  for (std::size_t keys = kinds;
-       keys < (std::size_t{1} << kSlotBits) && q < std::min(m / 2, kShortest); ++q)
-    keys *= kinds;
+  for (std::size_t keys = kinds; keys < kSlots && q < std::min(m / 2, kShortest); keys *= kinds)
+    ++q;
   gram_ = MaskOf(q, false);
   // A window whose last q bytes end at e in the pattern moves by m - 1 - e
   // for the last such e before the pattern's end; one whose bytes are not
   // in the pattern moves past them. Where they end the pattern, it stays.
-  shift_.assign(std::size_t{1} << kSlotBits, static_cast<std::uint16_t>(m - q + 1));
+  shift_.assign(kSlots, static_cast<std::uint16_t>(m - q + 1));
   const auto key_at = [&](std::size_t end) {  // the q bytes before `end`
     std::array<Byte, 8> bytes{};
     std::memcpy(bytes.data() + 8 - q, p + end - q, q);
@@ -173,20 +159,16 @@ std::uint64_t PatternSearch::Ends(const Byte* at) const {
 }
 
 // Eight places at a time: those where the pattern's first and last bytes
-// are, and at each of them the whole pattern compared in a word (by memcmp
-// where the word would pass the text's end). The last few places, where
-// the look for the last byte would pass it, one at a time.
+// are, and at each of them the whole pattern compared in a word. The last
+// few places, where a load would pass the text's end, one at a time.
 std::size_t PatternSearch::FindShort(const Byte* t, std::size_t n, std::size_t from) const {
   const auto* p = reinterpret_cast<const Byte*>(pattern_.data());
   const std::size_t m = pattern_.size();
   std::size_t at = from;
-  for (; at + m + 7 <= n; at += 8) {
+  for (; at + 16 <= n; at += 8) {
     for (std::uint64_t marks = Ends(t + at); marks != 0; marks = WithoutFirst(marks)) {
       const std::size_t place = at + FirstMarked(marks);
-      if (place + 8 <= n ? ((Load64(t + place) ^ word_) & mask_) == 0
-                         : std::memcmp(t + place, p, m) == 0) {
-        return place;
-      }
+      if (((Load64(t + place) ^ word_) & mask_) == 0) return place;
     }
   }
   for (; at + m <= n; ++at) {
@@ -232,15 +214,16 @@ std::size_t PatternSearch::FindLong(const Byte* t, std::size_t n, std::size_t fr
     }
     // The right part, from where the memory ends.
     const std::size_t right = std::max(suffix_, memory);
-    const std::size_t i = right + EqualAhead(p + right, t + j + right, m - right);
+    const auto i =
+        static_cast<std::size_t>(std::mismatch(p + right, p + m, t + j + right).first - p);
     if (i < m) {
       j += i - suffix_ + 1;
       memory = 0;
       continue;
     }
-    // The left part, down to where the memory starts.
-    const std::size_t left = suffix_ > memory ? suffix_ - memory : 0;
-    if (EqualBehind(p + memory, t + j + memory, left) == left) return j;
+    // The left part, from where the memory starts.
+    if (memory >= suffix_ || std::memcmp(p + memory, t + j + memory, suffix_ - memory) == 0)
+      return j;
     j += period_;
     if (periodic_) memory = m - period_;
   }
