@@ -155,20 +155,24 @@ std::size_t PatternSearch::Find(std::string_view text, std::size_t from) const {
 // The marks (ZeroBytes) of the places among the 8 from `at` where the
 // pattern's first and last bytes are.
 std::uint64_t PatternSearch::Ends(const Byte* at) const {
-  return ZeroBytes(Load64(at) ^ first_) & ZeroBytes(Load64(at + pattern_.size() - 1) ^ last_);
+  return ZeroBytes((Load64(at) ^ first_) | (Load64(at + pattern_.size() - 1) ^ last_));
 }
 
 // Eight places at a time: those where the pattern's first and last bytes
-// are, and at each of them the whole pattern compared in a word. The last
-// few places, where a load would pass the text's end, one at a time.
+// are, and at each of them the whole pattern compared in a word (by memcmp
+// where the word would pass the text's end). The last few places, where
+// the look for the last byte would pass it, one at a time.
 std::size_t PatternSearch::FindShort(const Byte* t, std::size_t n, std::size_t from) const {
   const auto* p = reinterpret_cast<const Byte*>(pattern_.data());
   const std::size_t m = pattern_.size();
   std::size_t at = from;
-  for (; at + 16 <= n; at += 8) {
+  for (; at + m + 7 <= n; at += 8) {
     for (std::uint64_t marks = Ends(t + at); marks != 0; marks = WithoutFirst(marks)) {
       const std::size_t place = at + FirstMarked(marks);
-      if (((Load64(t + place) ^ word_) & mask_) == 0) return place;
+      if (place + 8 <= n ? ((Load64(t + place) ^ word_) & mask_) == 0
+                         : std::memcmp(t + place, p, m) == 0) {
+        return place;
+      }
     }
   }
   for (; at + m <= n; ++at) {
