@@ -1,5 +1,7 @@
 #include "builder/command_line.h"
 
+#include "builder/version.h"
+
 namespace brindle4 {
 
 namespace {
@@ -24,7 +26,7 @@ constexpr std::string_view kUsage =
     "\n"
     "The manual: man brindle4 (on Windows, brindle4.txt beside the program).\n";
 
-// BRINDLE4_VERSION is the project version of the build.
+// BRINDLE4_VERSION, from builder/version.h, is the project version.
 constexpr std::string_view kVersionLine = "brindle4 " BRINDLE4_VERSION "\n";
 
 }  // namespace

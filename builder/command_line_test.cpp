@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/version.h"
+
 namespace brindle4 {
 namespace {
 

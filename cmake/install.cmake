@@ -9,8 +9,8 @@ include(GNUInstallDirs)
 # --- The manual page ----------------------------------------------------------
 # doc/brindle4.1 is written by hand; the build fills in the project version
 # (@PROJECT_VERSION@ on its title line).
-set(BRINDLE4_MANUAL_SOURCE ${CMAKE_SOURCE_DIR}/doc/brindle4.1)
-set(BRINDLE4_MANUAL ${CMAKE_BINARY_DIR}/man/brindle4.1)
+set(BRINDLE4_MANUAL_SOURCE ${PROJECT_SOURCE_DIR}/doc/brindle4.1)
+set(BRINDLE4_MANUAL ${PROJECT_BINARY_DIR}/man/brindle4.1)
 configure_file(${BRINDLE4_MANUAL_SOURCE} ${BRINDLE4_MANUAL} @ONLY)
 
 if(NOT WIN32)
@@ -23,10 +23,10 @@ if(NOT WIN32)
       COMMAND ${BRINDLE4_GZIP} -9 -n -k -f ${BRINDLE4_MANUAL}
       DEPENDS ${BRINDLE4_MANUAL}
       COMMENT "Compressing the manual page")
-    add_custom_target(manual_page ALL DEPENDS ${BRINDLE4_MANUAL}.gz)
+    add_custom_target(brindle4_manual_page ALL DEPENDS ${BRINDLE4_MANUAL}.gz)
     # Made with the program, so that a build of the program alone (the
     # example preset) can be installed.
-    add_dependencies(brindle4 manual_page)
+    add_dependencies(brindle4 brindle4_manual_page)
     install(FILES ${BRINDLE4_MANUAL}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   else()
     install(FILES ${BRINDLE4_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -34,22 +34,23 @@ if(NOT WIN32)
 endif()
 
 # The manual as plain text with CR LF line ends, for systems without `man`:
-# `cmake --build <dir> --target manual_text` makes man/brindle4.txt, and a
-# Windows build makes it always and installs it beside the program.
+# `cmake --build <dir> --target brindle4_manual_text` makes
+# man/brindle4.txt, and a Windows build makes it always and installs it
+# beside the program.
 find_program(BRINDLE4_GROFF groff)
 if(BRINDLE4_GROFF)
-  set(BRINDLE4_MANUAL_TEXT ${CMAKE_BINARY_DIR}/man/brindle4.txt)
+  set(BRINDLE4_MANUAL_TEXT ${PROJECT_BINARY_DIR}/man/brindle4.txt)
   add_custom_command(
     OUTPUT ${BRINDLE4_MANUAL_TEXT}
     COMMAND ${CMAKE_COMMAND} -DGROFF=${BRINDLE4_GROFF} -DPAGE=${BRINDLE4_MANUAL}
-            -DTEXT=${BRINDLE4_MANUAL_TEXT} -P ${CMAKE_SOURCE_DIR}/cmake/manual_text.cmake
-    DEPENDS ${BRINDLE4_MANUAL} ${CMAKE_SOURCE_DIR}/cmake/manual_text.cmake
+            -DTEXT=${BRINDLE4_MANUAL_TEXT} -P ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
+    DEPENDS ${BRINDLE4_MANUAL} ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
     COMMENT "Writing the manual as plain text")
   if(WIN32)
-    add_custom_target(manual_text ALL DEPENDS ${BRINDLE4_MANUAL_TEXT})
+    add_custom_target(brindle4_manual_text ALL DEPENDS ${BRINDLE4_MANUAL_TEXT})
     install(FILES ${BRINDLE4_MANUAL_TEXT} DESTINATION .)
   else()
-    add_custom_target(manual_text DEPENDS ${BRINDLE4_MANUAL_TEXT})
+    add_custom_target(brindle4_manual_text DEPENDS ${BRINDLE4_MANUAL_TEXT})
   endif()
 elseif(WIN32)
   message(WARNING "groff not found: the Windows package will have no brindle4.txt")

@@ -9,12 +9,12 @@ set(BRINDLE4_GOOGLETEST_SOURCE "/usr/src/googletest" CACHE PATH
   "GoogleTest sources, built for the target when cross-building")
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(${BRINDLE4_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+add_subdirectory(${BRINDLE4_GOOGLETEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 find_program(BRINDLE4_ENV NAMES env REQUIRED)
 find_program(BRINDLE4_WINE NAMES wine wine64 PATHS /usr/lib/wine REQUIRED)
 find_program(BRINDLE4_WINEBOOT NAMES wineboot REQUIRED)
-set(BRINDLE4_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+set(BRINDLE4_WINEPREFIX "${PROJECT_BINARY_DIR}/wineprefix")
 # Wine's environment for every run: the prefix, and no debugging chatter.
 set(BRINDLE4_WINE_ENV "WINEPREFIX=${BRINDLE4_WINEPREFIX}" "WINEDEBUG=-all")
 
@@ -26,9 +26,19 @@ add_custom_command(
   COMMAND ${BRINDLE4_ENV} ${BRINDLE4_WINE_ENV} ${BRINDLE4_WINEBOOT} -i
   COMMENT "Making the Wine prefix for the tests"
   VERBATIM)
-add_custom_target(wine_prefix ALL DEPENDS ${BRINDLE4_WINEPREFIX}/system.reg)
+add_custom_target(brindle4_wine_prefix ALL DEPENDS ${BRINDLE4_WINEPREFIX}/system.reg)
+
+# Every test program runs under Wine through wine-run.sh, which starts it
+# once more when Wine failed to start it, and only then; its own test says
+# what it starts again.
+find_program(BRINDLE4_SH NAMES sh REQUIRED)
+set(BRINDLE4_WINE_RUN ${BRINDLE4_SH} ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
+add_test(NAME wine_run_starts_again_only_a_start_that_failed
+  COMMAND ${BRINDLE4_SH} ${CMAKE_CURRENT_LIST_DIR}/wine-run-test.sh
+    ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
 
 # Test programs made from here on run under Wine, also when their tests are
 # listed; the listing happens when the tests run, not when they are built.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${BRINDLE4_ENV} ${BRINDLE4_WINE_ENV} ${BRINDLE4_WINE})
+set(CMAKE_CROSSCOMPILING_EMULATOR
+  ${BRINDLE4_ENV} ${BRINDLE4_WINE_ENV} ${BRINDLE4_WINE_RUN} ${BRINDLE4_WINE})
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
