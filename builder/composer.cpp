@@ -1,6 +1,3 @@
-#include <algorithm>
-#include <optional>
-
 #include "builder/stages.h"
 #include "textio/search.h"
 
@@ -83,36 +80,13 @@ void WriteNotFound(RunState& run, const Text& code) {
 }  // namespace
 
 void ComposeLoadLines(RunState& run, const Text& code, const ScanTable& table, int count) {
-  // A record contains the code when FindFrom(1, record, code) is not 0. The
-  // records that the run's search ahead has covered are known; the others
-  // are searched here, with the code's search prepared once, except those
-  // whose sketch (made for a record found slow to search) shows that they
-  // cannot hold it.
-  const AheadSearch::Known* known = run.ahead.For(code, table, count);
-  const int through = known != nullptr ? known->through : 0;
-  // The first record to look at: the one found ahead, or the first after
-  // those known not to hold the code.
-  const int first = known != nullptr && known->found != 0 ? known->found : through + 1;
-  std::optional<PatternSearch> search;
-  // Of the records before the first to look at, only the search loop's
-  // statement checks remain.
-  const int skipped = std::min(first, count + 1) - 1;
-  run.Checks(Place::kSearchRecord, skipped);
-  for (int k = std::max(skipped, 0) + 1; k <= count; ++k) {
+  // A record contains the code when FindFrom(1, record, code) is not 0; the
+  // code's search is prepared once for all the records.
+  const PatternSearch search(code.view());
+  for (int k = 1; k <= count; ++k) {
     run.Check(Place::kSearchRecord);
-    if (k <= through) {  // found ahead
+    if (search.Find(table[k].view()) != PatternSearch::kNotFound) {
       WriteFound(run, code, table[k]);
-      return;
-    }
-    const Text& record = table[k];
-    if (record.empty()) continue;  // holds nothing, not even the empty code
-    if (!search) search.emplace(code.view());
-    if (known != nullptr && !run.ahead.MayHold(k, *search)) continue;
-    std::size_t windows = 0;
-    const bool found = search->Find(record.view(), 0, &windows) != PatternSearch::kNotFound;
-    if (known != nullptr) run.ahead.Searched(k, *search, windows);
-    if (found) {
-      WriteFound(run, code, record);
       return;
     }
   }

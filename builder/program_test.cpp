@@ -1171,6 +1171,44 @@ TEST_F(ProgramTest, TooLittleMemoryForTheTextsAtStartUp) {
 #endif
 }
 
+TEST_F(ProgramTest, RunsOnASmallStack) {
+  // (ulimit -s 16; brindle4) on records and codes at their longest: no
+  // function keeps more than a few KiB on the stack. The environment, which
+  // the program does not read, is left out, so that it takes none of the
+  // stack either.
+#if BRINDLE4_SANITIZED
+  GTEST_SKIP() << "the address sanitizer's own frames need a larger stack";
+#else
+  std::vector<std::string> records;
+  for (int k = 1; k <= 7; ++k) {
+    std::string record = Record(" " + std::to_string(k) + " CH0" + std::to_string(k));
+    record.resize(32766, 'A');
+    records.push_back(record);
+  }
+  std::vector<std::string> codes = {std::string(16000, 'A')};
+  std::string console;
+  std::string load = Loaded(codes[0]);
+  for (int j = 2; j <= 56; ++j) {
+    codes.push_back(std::string(16000 - j, 'A') + static_cast<char>('B' + j % 20));
+    console += "CODE NOT FOUND FOR \r\n" + codes.back() + "\r\n";
+    load += Placeholders(codes.back());
+  }
+  WriteRun(Dump(records), Settings(codes));
+  in_child_ = [] {
+    static char* no_environment[] = {nullptr};
+    environ = no_environment;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) != 0) return false;
+    limit.rlim_cur = 16 << 10;
+    return setrlimit(RLIMIT_STACK, &limit) == 0;
+  };
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, console);
+  EXPECT_EQ(Read("load.txt"), load);
+#endif
+}
+
 // --- Inputs saved in another form ---------------------------------------------
 
 // `text` as UTF-16 with its byte-order mark, as Notepad's "Unicode" and

@@ -1,5 +1,7 @@
 #include "builder/run_sequence.h"
 
+#include <memory>
+
 #include "builder/run_state.h"
 #include "builder/stages.h"
 #include "textio/report.h"
@@ -35,7 +37,6 @@ int Steps(RunState& run) {
   run.Check(Place::kSettings);
   if (!ReadChannelList(run)) return EndRun(run, kExitFailed);
   run.Check(Place::kCompose);
-  run.ahead.Run(run.scan_table, run.usable_count, run.channel_list, kChannelCodes);
   for (int j = 1; j <= kChannelCodes; ++j) {
     run.Check(Place::kComposePass);
     ComposeLoadLines(run, run.channel_list[j], run.scan_table, run.usable_count);
@@ -77,8 +78,10 @@ void CloseAfterReport(RunState& run) {
 }  // namespace
 
 int RunProgram(Platform& platform, TextSpace& space) {
-  RunState run(platform, space);
-  return RunProgram(platform, run);
+  // On the heap: the tables of texts would take more than a small stack
+  // has room for.
+  const auto run = std::make_unique<RunState>(platform, space);
+  return RunProgram(platform, *run);
 }
 
 int RunProgram(Platform& platform, RunState& run) {

@@ -7,7 +7,6 @@
 #include <array>
 #include <string_view>
 
-#include "builder/ahead_search.h"
 #include "builder/places.h"
 #include "textio/channels.h"
 #include "textio/console.h"
@@ -51,13 +50,6 @@ struct RunState {
     At(where);
     keys.StatementCheck();
   }
-  /// `count` statement checks of the statement at `where`, one after the
-  /// other with nothing between them.
-  void Checks(Place where, int count) {
-    if (count <= 0) return;
-    At(where);
-    keys.StatementChecks(count);
-  }
 
   TextSpace& space;
   StandardFiles standard_files;  ///< before the console and the channels, which share it
@@ -70,9 +62,6 @@ struct RunState {
   int usable_count = 0;
   ChannelList channel_list;
   Place place{};  ///< none until the first statement marks itself
-
-  /// The search for all codes at once, made before the compose step.
-  AheadSearch ahead;
 };
 
 }  // namespace brindle4
