@@ -303,6 +303,19 @@ int TerminalWidth(int fd) {
   return size.ws_col;
 }
 
+/// Writes `bytes` to the standard stream `fd`.
+void WriteStream(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
+    if (count > 0) {
+      done += static_cast<std::size_t>(count);
+    } else if (count == 0 || errno != EINTR) {
+      return;  // a refused console write is not an error of the program
+    }
+  }
+}
+
 /// Ignores `number`, so that the system call it would interrupt fails with
 /// an error the program reports.
 void Ignore(int number) {
@@ -376,17 +389,9 @@ int PosixPlatform::TerminalColumns() {
   return 80;
 }
 
-void PosixPlatform::WriteStdout(std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t count = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (count > 0) {
-      done += static_cast<std::size_t>(count);
-    } else if (count == 0 || errno != EINTR) {
-      return;  // a refused console write is not an error of the program
-    }
-  }
-}
+void PosixPlatform::WriteStdout(std::string_view bytes) { WriteStream(STDOUT_FILENO, bytes); }
+
+void PosixPlatform::WriteStderr(std::string_view bytes) { WriteStream(STDERR_FILENO, bytes); }
 
 void PosixPlatform::WritePrinter(std::string_view bytes) {
   if (printer_ < 0) {

@@ -169,6 +169,25 @@ void WriteConsoleText(HANDLE out, DWORD mode, const std::wstring& text) {
   if (wraps) PutBack(g_output_mode);
 }
 
+/// Writes `bytes` to the standard stream `out`: as text on a console, as
+/// they are elsewhere.
+void WriteStream(HANDLE out, std::string_view bytes) {
+  DWORD mode;
+  if (IsConsole(out, mode)) {
+    WriteConsoleText(out, mode, Utf16(bytes));
+    return;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD count = 0;
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    if (!WriteFile(out, bytes.data() + done, want, &count, nullptr) || count == 0) {
+      return;  // a refused console write is not an error of the program
+    }
+    done += count;
+  }
+}
+
 /// How long the key wait lets keys come before it discards them, in
 /// milliseconds.
 constexpr DWORD kKeyWaitPause = 200;
@@ -213,21 +232,11 @@ int Win32Platform::TerminalColumns() {
 }
 
 void Win32Platform::WriteStdout(std::string_view bytes) {
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode;
-  if (IsConsole(out, mode)) {
-    WriteConsoleText(out, mode, Utf16(bytes));
-    return;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD count = 0;
-    const auto want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-    if (!WriteFile(out, bytes.data() + done, want, &count, nullptr) || count == 0) {
-      return;  // a refused console write is not an error of the program
-    }
-    done += count;
-  }
+  WriteStream(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
+}
+
+void Win32Platform::WriteStderr(std::string_view bytes) {
+  WriteStream(GetStdHandle(STD_ERROR_HANDLE), bytes);
 }
 
 // --- The keyboard watch ---------------------------------------------------------
