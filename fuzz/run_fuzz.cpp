@@ -32,6 +32,7 @@
 #include "builder/run_sequence.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/fake_platform.h"
+#include "textio/report.h"
 #include "textio/text.h"
 
 namespace brindle4::fuzz {

@@ -1,24 +1,19 @@
 // Failure: the one error type of the program. Every operation that meets a
 // fault raises a Failure carrying the number of the condition (1 to 255);
-// its message comes from the one fixed table. Nothing returns error codes.
+// the program's report gives the number its message. Nothing returns error
+// codes.
 #pragma once
 
 #include <exception>
-#include <string_view>
 
 namespace brindle4 {
-
-/// The fixed message of failure `number`, "Unprintable error" for a number
-/// that has none.
-std::string_view FailureMessage(int number);
 
 class Failure : public std::exception {
  public:
   explicit Failure(int number) : number_(number) {}
 
   int number() const { return number_; }
-  std::string_view message() const { return FailureMessage(number_); }
-  const char* what() const noexcept override;
+  const char* what() const noexcept override { return "brindle4 failure"; }
 
  private:
   int number_;

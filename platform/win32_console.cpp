@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/win32_platform.h"
+#include "platform/win32_system.h"
 
 namespace brindle4 {
 
@@ -145,16 +146,6 @@ void OnAbort(int) { PutBackConsole(); }
 
 bool IsConsole(HANDLE handle, DWORD& mode) { return GetConsoleMode(handle, &mode) != 0; }
 
-/// `bytes`, which are UTF-8, in UTF-16.
-std::wstring Utf16(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  const int size = static_cast<int>(bytes.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, wide.data(), length);
-  return wide;
-}
-
 /// Shows `text` on the console `out`, whose mode is `mode`.
 void WriteConsoleText(HANDLE out, DWORD mode, const std::wstring& text) {
   const bool wraps = (mode & ENABLE_WRAP_AT_EOL_OUTPUT) != 0;
@@ -174,18 +165,11 @@ void WriteConsoleText(HANDLE out, DWORD mode, const std::wstring& text) {
 void WriteStream(HANDLE out, std::string_view bytes) {
   DWORD mode;
   if (IsConsole(out, mode)) {
-    WriteConsoleText(out, mode, Utf16(bytes));
+    WriteConsoleText(out, mode, win32::Widened(bytes, CP_UTF8));
     return;
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD count = 0;
-    const auto want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-    if (!WriteFile(out, bytes.data() + done, want, &count, nullptr) || count == 0) {
-      return;  // a refused console write is not an error of the program
-    }
-    done += count;
-  }
+  unsigned long error = 0;
+  win32::WriteAll(out, bytes, error);  // a refused console write is not an error of the program
 }
 
 /// How long the key wait lets keys come before it discards them, in

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win32_errors.h"
+#include "platform/win32_system.h"
 #include "testing/test_support.h"
 #include "testing/win32_files.h"
 

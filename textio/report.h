@@ -6,11 +6,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/failure.h"
 #include "textio/console.h"
 
 namespace brindle4 {
+
+/// The fixed message of failure `number`, "Unprintable error" for a number
+/// that has none of its own.
+std::string_view FailureMessage(int number);
 
 /// The program's name as every report shows it.
 inline constexpr std::string_view kProgramName = "BRINDLE4";

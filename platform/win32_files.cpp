@@ -1,6 +1,4 @@
-// The files and the printer of the Win32 platform.
-#include "platform/win32_platform.h"
-
+// The files of the Win32 platform.
 #include <windows.h>
 
 #include <algorithm>
@@ -13,52 +11,17 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win32_errors.h"
+#include "platform/win32_platform.h"
+#include "platform/win32_system.h"
 
 namespace brindle4 {
 
 using win32::Fail;
 using win32::Operation;
+using win32::PathFor;
+using win32::Widened;
 
 namespace {
-
-/// `bytes` in UTF-16, read in `code_page`.
-std::wstring Widened(std::string_view bytes, UINT code_page) {
-  if (bytes.empty()) return {};
-  const int size = static_cast<int>(bytes.size());
-  const int length = MultiByteToWideChar(code_page, 0, bytes.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(code_page, 0, bytes.data(), size, wide.data(), length);
-  return wide;
-}
-
-bool StartsWith(const std::wstring& text, std::wstring_view start) {
-  return text.compare(0, start.size(), start) == 0;
-}
-
-/// What CreateFileW is given for the name `given`: a device by its own name
-/// when the system says the name is one (NUL, CON, PRN, AUX, COMn, LPTn,
-/// in any directory), else the full path with the \\?\ prefix, which takes
-/// paths beyond MAX_PATH. The full path is made as the system makes it:
-/// from the current directory (of the drive, for a name like "D:x"), with
-/// trailing dots and spaces of a component dropped.
-std::wstring PathFor(const std::wstring& given) {
-  std::wstring full(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0) return given;  // CreateFileW tells what is wrong with it
-    if (length < full.size()) {
-      full.resize(length);
-      break;
-    }
-    full.resize(length);  // the size needed, its terminator included
-  }
-  if (StartsWith(full, L"\\\\.\\")) return full.substr(4);
-  if (StartsWith(full, L"\\\\?\\")) return full;
-  if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
-}
 
 /// The name as the system reads it: the drive, the root, the components
 /// joined by backslashes, in the OEM code page like the names of the old
@@ -108,7 +71,7 @@ Operation TransferOf(FileKind kind) {
   return kind == FileKind::kCharacterDevice ? Operation::kDeviceTransfer : Operation::kTransfer;
 }
 
-/// The largest count handed to one ReadFile or WriteFile.
+/// The largest count handed to one ReadFile.
 constexpr std::size_t kMostPerCall = 1u << 30;
 
 /// A file open on a handle of its own. A disk file keeps its identity in
@@ -139,18 +102,12 @@ class Win32File final : public File {
 
   std::size_t Write(std::span<const char> bytes) override {
     CheckOpen();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      DWORD count = 0;
-      const auto want = static_cast<DWORD>(std::min(bytes.size() - done, kMostPerCall));
-      if (!WriteFile(handle_, bytes.data() + done, want, &count, nullptr)) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) break;  // a short count
-        Fail(error, TransferOf(kind()));
-      }
-      if (count == 0) break;  // the medium is full: the caller sees the short count
-      done += count;
-    }
+    unsigned long error = 0;
+    const std::size_t done =
+        win32::WriteAll(handle_, std::string_view(bytes.data(), bytes.size()), error);
+    // The medium full, a write taking nothing included: a short count.
+    const bool full = error == 0 || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+    if (done < bytes.size() && !full) Fail(error, TransferOf(kind()));
     return done;
   }
 
@@ -244,32 +201,6 @@ std::unique_ptr<File> Win32Platform::OpenToWrite(const FileName& name) {
     Fail(error, Operation::kOpenToWrite);
   }
   return Adopt(handle);
-}
-
-void Win32Platform::WritePrinter(std::string_view bytes) {
-  if (printer_ == nullptr) {
-    // Not created when missing.
-    const std::wstring path = PathFor(Widened(printer_path_, CP_OEMCP));
-    const HANDLE handle =
-        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) Fail(GetLastError(), Operation::kOpenPrinter);
-    if (GetFileType(handle) == FILE_TYPE_DISK) {
-      const LARGE_INTEGER none{};
-      SetFilePointerEx(handle, none, nullptr, FILE_END);  // a file as the printer grows
-    }
-    printer_ = handle;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD count = 0;
-    const auto want = static_cast<DWORD>(std::min(bytes.size() - done, kMostPerCall));
-    if (!WriteFile(printer_, bytes.data() + done, want, &count, nullptr)) {
-      Fail(GetLastError(), Operation::kWritePrinter);
-    }
-    if (count == 0) Fail(ERROR_OUT_OF_PAPER, Operation::kWritePrinter);  // takes nothing
-    done += count;
-  }
 }
 
 }  // namespace brindle4

@@ -1,15 +1,17 @@
-#include "platform/posix_platform.h"
-
+// The files of the POSIX platform: names resolved one component at a time
+// from the current directory, matched without regard to letter case; the
+// write lock; the files themselves.
+//
+// Linux is relied on in two places: directories on the way are held as
+// O_PATH descriptors, which need no read access, and a close that reports
+// EINTR has released its descriptor all the same, so it is not made again.
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -17,67 +19,10 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/posix_errors.h"
+#include "platform/posix_platform.h"
+#include "platform/posix_system.h"
 
 namespace brindle4 {
-
-/// The failure raised when `op` meets system error `err`. Every errno the
-/// platform turns into a failure passes through here; lock conflicts and
-/// a full medium are handled where they occur (70, and a short count).
-int FailureOfErrno(int err, Operation op) {
-  switch (op) {
-    case Operation::kOpenToRead:
-      switch (err) {
-        case ENOENT:  // the directories were checked first: the file is missing
-          return failure::kFileNotFound;
-        case ENOTDIR:
-          return failure::kPathNotFound;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case EROFS:
-          return failure::kPathFileAccessError;
-        default:  // EMFILE, ENFILE; our choice for the rest (ELOOP, ENAMETOOLONG, ...)
-          return failure::kFileNotFound;
-      }
-    case Operation::kOpenToWrite:
-      switch (err) {
-        case ENOENT:  // met while creating: a directory vanished under us
-        case ENOTDIR:
-          return failure::kPathNotFound;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case EROFS:
-          return failure::kPathFileAccessError;
-        default:  // EMFILE, ENFILE, ENOSPC, EDQUOT; our choice for the rest
-          return failure::kTooManyFiles;
-      }
-    case Operation::kTransfer:  // Read, Write, Truncate, Close
-      // Our choice: only EIO is a device fault, everything else (EBADF,
-      // EPIPE, EINVAL, ...) is an access error.
-      return err == EIO ? failure::kDeviceIoError : failure::kPathFileAccessError;
-    case Operation::kDeviceTransfer:  // a character device refusing a read or a write
-      return failure::kDeviceIoError;
-    case Operation::kOpenPrinter:
-      // The printer driver refuses the open with ENOSPC when the paper is
-      // out. Our choice for every other refusal (missing, offline, busy):
-      // a printer that is not ready.
-      return err == ENOSPC ? failure::kOutOfPaper : failure::kDeviceTimeout;
-    case Operation::kWritePrinter:
-      switch (err) {
-        case EIO:  // the printer driver's report of a fault or of going offline
-          return failure::kDeviceFault;
-        case ENOSPC:  // the printer driver's report of no paper
-          return failure::kOutOfPaper;
-        default:  // our choice for the rest (EAGAIN, ETIMEDOUT, EBADF, ...)
-          return failure::kDeviceIoError;
-      }
-  }
-  return failure::kFileNotFound;
-}
-
-[[noreturn]] void Fail(int err, Operation op) { throw Failure(FailureOfErrno(err, op)); }
 
 namespace {
 
@@ -152,16 +97,16 @@ int OpenEntry(const Directory& dir, const std::string& part, int flags) {
 
 /// Where a name leads: the directory that holds its last component, held
 /// open, and that component ("." for a name that ends at a directory).
-struct Place {
+struct Entry {
   Directory directory;
-  std::string entry;
+  std::string name;
 };
 
 /// Walks the directories of `name` from the root or the current directory,
 /// one component at a time, each opened relative to the one before. Raises
 /// 68 for another drive, 76 when a directory on the way is missing or is
 /// not a directory, and the failure of `op` for any other refusal.
-Place Walk(const FileName& name, Operation op) {
+Entry Walk(const FileName& name, Operation op) {
   if (!IsCurrentDrive(name.drive)) throw Failure(failure::kDeviceUnavailable);
   Directory directory;
   if (name.from_root) {
@@ -176,7 +121,7 @@ Place Walk(const FileName& name, Operation op) {
     }
     directory = Directory(fd);
   }
-  return Place{std::move(directory), name.parts.empty() ? std::string(1, '.') : name.parts.back()};
+  return Entry{std::move(directory), name.parts.empty() ? std::string(1, '.') : name.parts.back()};
 }
 
 [[noreturn]] void CloseAndThrow(int fd, int number) {
@@ -232,17 +177,10 @@ class PosixFile final : public File {
   }
 
   std::size_t Write(std::span<const char> bytes) override {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t count = write(fd_, bytes.data() + done, bytes.size() - done);
-      if (count > 0) {
-        done += static_cast<std::size_t>(count);
-      } else if (count == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
-        break;  // the medium is full, or the file at its size limit: a short count
-      } else if (errno != EINTR) {
-        FailTransfer();
-      }
-    }
+    const std::size_t done = WriteAll(fd_, std::string_view(bytes.data(), bytes.size()));
+    // The medium full, or the file at its size limit: a short count.
+    const bool full = errno == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+    if (done < bytes.size() && !full) FailTransfer();
     return done;
   }
 
@@ -282,85 +220,26 @@ std::unique_ptr<PosixFile> Examine(int fd, Operation op) {
       KindOf(st));
 }
 
-/// Opens the entry of `place` for writing, creating it when it does not
+/// Opens `entry` for writing, creating it when it does not
 /// exist; returns the descriptor or -1 with errno set.
-int OpenOrCreate(const Place& place) {
+int OpenOrCreate(const Entry& entry) {
   // A file that appears or vanishes between the two opens is tried again,
   // a few times.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    int fd = OpenEntry(place.directory, place.entry, O_WRONLY);
+    int fd = OpenEntry(entry.directory, entry.name, O_WRONLY);
     if (fd >= 0 || errno != ENOENT) return fd;
-    fd = openat(place.directory.fd(), place.entry.c_str(),
+    fd = openat(entry.directory.fd(), entry.name.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
 
-int TerminalWidth(int fd) {
-  winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_col;
-}
-
-/// Writes `bytes` to the standard stream `fd`.
-void WriteStream(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
-    if (count > 0) {
-      done += static_cast<std::size_t>(count);
-    } else if (count == 0 || errno != EINTR) {
-      return;  // a refused console write is not an error of the program
-    }
-  }
-}
-
-/// Ignores `number`, so that the system call it would interrupt fails with
-/// an error the program reports.
-void Ignore(int number) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(number, &ignore, nullptr);
-}
-
-/// Opens each of standard input, output and error that is closed on
-/// /dev/null, so that no file the program opens lands on their numbers and
-/// console output can never reach one of its files. Where /dev/null cannot
-/// be opened, the root directory is held instead, as a descriptor that
-/// takes no reads and no writes.
-void OpenClosedStandardStreams() {
-  // One poll tells which of the three are closed: those it marks POLLNVAL.
-  pollfd streams[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
-  if (poll(streams, 3, 0) < 0) return;
-  for (const pollfd& stream : streams) {
-    if ((stream.revents & POLLNVAL) == 0) continue;
-    // The lower numbers are open by now, so the lowest free one is this one.
-    if (open("/dev/null", stream.fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) < 0) {
-      open("/", O_PATH | O_DIRECTORY);
-    }
-  }
-}
-
 }  // namespace
 
-PosixPlatform::PosixPlatform(std::string printer) : printer_path_(std::move(printer)) {
-  OpenClosedStandardStreams();
-  Ignore(SIGPIPE);  // a closed pipe fails the write instead of ending the program
-  Ignore(SIGXFSZ);  // a file-size limit fails the write with EFBIG, as a full disk
-  stdout_terminal_ = isatty(STDOUT_FILENO) == 1;
-  stdin_terminal_ = isatty(STDIN_FILENO) == 1;
-}
-
-PosixPlatform::~PosixPlatform() {
-  StopKeyWatch();
-  if (printer_ >= 0) close(printer_);
-}
-
 std::unique_ptr<File> PosixPlatform::OpenToRead(const FileName& name) {
-  const Place place = Walk(name, Operation::kOpenToRead);
-  const int fd = OpenEntry(place.directory, place.entry, O_RDONLY);
+  const Entry entry = Walk(name, Operation::kOpenToRead);
+  const int fd = OpenEntry(entry.directory, entry.name, O_RDONLY);
   if (fd < 0) Fail(errno, Operation::kOpenToRead);
   std::unique_ptr<PosixFile> file = Examine(fd, Operation::kOpenToRead);
   if (file->kind() == FileKind::kDisk && WriteLockedByOther(fd)) {
@@ -370,47 +249,12 @@ std::unique_ptr<File> PosixPlatform::OpenToRead(const FileName& name) {
 }
 
 std::unique_ptr<File> PosixPlatform::OpenToWrite(const FileName& name) {
-  const Place place = Walk(name, Operation::kOpenToWrite);
-  const int fd = OpenOrCreate(place);
+  const Entry entry = Walk(name, Operation::kOpenToWrite);
+  const int fd = OpenOrCreate(entry);
   if (fd < 0) Fail(errno, Operation::kOpenToWrite);
   std::unique_ptr<PosixFile> file = Examine(fd, Operation::kOpenToWrite);
   if (file->kind() == FileKind::kDisk) LockForWriting(fd);
   return file;
-}
-
-bool PosixPlatform::StdoutIsTerminal() { return stdout_terminal_; }
-
-bool PosixPlatform::StdinIsTerminal() { return stdin_terminal_; }
-
-int PosixPlatform::TerminalColumns() {
-  for (int fd : {STDOUT_FILENO, STDIN_FILENO}) {
-    if (const int columns = TerminalWidth(fd); columns > 0) return columns;
-  }
-  return 80;
-}
-
-void PosixPlatform::WriteStdout(std::string_view bytes) { WriteStream(STDOUT_FILENO, bytes); }
-
-void PosixPlatform::WriteStderr(std::string_view bytes) { WriteStream(STDERR_FILENO, bytes); }
-
-void PosixPlatform::WritePrinter(std::string_view bytes) {
-  if (printer_ < 0) {
-    // Not created when missing; a terminal used as the printer does not
-    // become the controlling terminal.
-    printer_ = open(printer_path_.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
-    if (printer_ < 0) Fail(errno, Operation::kOpenPrinter);
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t count = write(printer_, bytes.data() + done, bytes.size() - done);
-    if (count > 0) {
-      done += static_cast<std::size_t>(count);
-    } else if (count == 0) {
-      Fail(ENOSPC, Operation::kWritePrinter);  // takes nothing: as out of paper
-    } else if (errno != EINTR) {
-      Fail(errno, Operation::kWritePrinter);
-    }
-  }
 }
 
 }  // namespace brindle4

@@ -1,10 +1,16 @@
-#include "platform/win32_errors.h"
+#include "platform/win32_system.h"
 
 #include <windows.h>
+
+#include <algorithm>
 
 namespace brindle4::win32 {
 
 namespace {
+
+bool StartsWith(const std::wstring& text, std::wstring_view start) {
+  return text.compare(0, start.size(), start) == 0;
+}
 
 bool OnDevice(Operation op) {
   return op == Operation::kDeviceTransfer || op == Operation::kOpenPrinter ||
@@ -98,6 +104,51 @@ int FailureOfError(unsigned long error, Operation op) {
 
 [[noreturn]] void Fail(unsigned long error, Operation op) {
   throw Failure(FailureOfError(error, op));
+}
+
+std::size_t WriteAll(void* handle, std::string_view bytes, unsigned long& error) {
+  // The largest count handed to one WriteFile.
+  constexpr std::size_t kMostPerCall = 1u << 30;
+  error = 0;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD count = 0;
+    const auto want = static_cast<DWORD>(std::min(bytes.size() - done, kMostPerCall));
+    if (!WriteFile(handle, bytes.data() + done, want, &count, nullptr)) {
+      error = GetLastError();
+      break;
+    }
+    if (count == 0) break;
+    done += count;
+  }
+  return done;
+}
+
+std::wstring PathFor(const std::wstring& given) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return given;  // CreateFileW tells what is wrong with it
+    if (length < full.size()) {
+      full.resize(length);
+      break;
+    }
+    full.resize(length);  // the size needed, its terminator included
+  }
+  if (StartsWith(full, L"\\\\.\\")) return full.substr(4);
+  if (StartsWith(full, L"\\\\?\\")) return full;
+  if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+std::wstring Widened(std::string_view bytes, unsigned code_page) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  const int length = MultiByteToWideChar(code_page, 0, bytes.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(code_page, 0, bytes.data(), size, wide.data(), length);
+  return wide;
 }
 
 }  // namespace brindle4::win32

@@ -1,7 +1,13 @@
-// The keyboard watch of the POSIX platform: SIGINT as the break key, and on
-// a terminal the keys themselves, read as bytes; the pause and the key wait.
+// The console of the POSIX platform: the standard streams and the screen;
+// the keyboard watch, with SIGINT as the break key and, on a terminal, the
+// keys themselves read as bytes; the pause and the key wait.
+//
+// Linux is relied on in two places: F_SETOWN_EX, which sends SIGIO to this
+// thread, and O_PATH, which holds the number of a standard stream that
+// cannot be opened on /dev/null.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,12 +17,49 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/posix_platform.h"
+#include "platform/posix_system.h"
 
 namespace brindle4 {
 
 namespace {
+
+// --- The standard streams ----------------------------------------------------
+
+int TerminalWidth(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+/// Ignores `number`, so that the system call it would interrupt fails with
+/// an error the program reports.
+void Ignore(int number) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(number, &ignore, nullptr);
+}
+
+/// Opens each of standard input, output and error that is closed on
+/// /dev/null, so that no file the program opens lands on their numbers and
+/// console output can never reach one of its files. Where /dev/null cannot
+/// be opened, the root directory is held instead, as a descriptor that
+/// takes no reads and no writes.
+void OpenClosedStandardStreams() {
+  // One poll tells which of the three are closed: those it marks POLLNVAL.
+  pollfd streams[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+  if (poll(streams, 3, 0) < 0) return;
+  for (const pollfd& stream : streams) {
+    if ((stream.revents & POLLNVAL) == 0) continue;
+    // The lower numbers are open by now, so the lowest free one is this one.
+    if (open("/dev/null", stream.fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) < 0) {
+      open("/", O_PATH | O_DIRECTORY);
+    }
+  }
+}
 
 /// Set by the SIGINT handler, taken by TakeKeyRequests.
 volatile std::sig_atomic_t g_break_requested = 0;
@@ -320,6 +363,40 @@ std::size_t SequenceLength(std::string_view bytes) {
 }
 
 }  // namespace
+
+PosixPlatform::PosixPlatform(std::string printer) : printer_path_(std::move(printer)) {
+  OpenClosedStandardStreams();
+  Ignore(SIGPIPE);  // a closed pipe fails the write instead of ending the program
+  Ignore(SIGXFSZ);  // a file-size limit fails the write with EFBIG, as a full disk
+  stdout_terminal_ = isatty(STDOUT_FILENO) == 1;
+  stdin_terminal_ = isatty(STDIN_FILENO) == 1;
+}
+
+PosixPlatform::~PosixPlatform() {
+  StopKeyWatch();
+  if (printer_ >= 0) close(printer_);
+}
+
+bool PosixPlatform::StdoutIsTerminal() { return stdout_terminal_; }
+
+bool PosixPlatform::StdinIsTerminal() { return stdin_terminal_; }
+
+int PosixPlatform::TerminalColumns() {
+  for (int fd : {STDOUT_FILENO, STDIN_FILENO}) {
+    if (const int columns = TerminalWidth(fd); columns > 0) return columns;
+  }
+  return 80;
+}
+
+void PosixPlatform::WriteStdout(std::string_view bytes) {
+  WriteAll(STDOUT_FILENO, bytes);  // a refused console write is not an error of the program
+}
+
+void PosixPlatform::WriteStderr(std::string_view bytes) {
+  WriteAll(STDERR_FILENO, bytes);  // likewise
+}
+
+// --- The keyboard watch ---------------------------------------------------------
 
 void PosixPlatform::StartKeyWatch() {
   if (watching_) return;

@@ -1,0 +1,86 @@
+#include "platform/posix_system.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace brindle4 {
+
+/// The failure raised when `op` meets system error `err`. Every errno the
+/// platform turns into a failure passes through here; lock conflicts and
+/// a full medium are handled where they occur (70, and a short count).
+int FailureOfErrno(int err, Operation op) {
+  switch (op) {
+    case Operation::kOpenToRead:
+      switch (err) {
+        case ENOENT:  // the directories were checked first: the file is missing
+          return failure::kFileNotFound;
+        case ENOTDIR:
+          return failure::kPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS:
+          return failure::kPathFileAccessError;
+        default:  // EMFILE, ENFILE; our choice for the rest (ELOOP, ENAMETOOLONG, ...)
+          return failure::kFileNotFound;
+      }
+    case Operation::kOpenToWrite:
+      switch (err) {
+        case ENOENT:  // met while creating: a directory vanished under us
+        case ENOTDIR:
+          return failure::kPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS:
+          return failure::kPathFileAccessError;
+        default:  // EMFILE, ENFILE, ENOSPC, EDQUOT; our choice for the rest
+          return failure::kTooManyFiles;
+      }
+    case Operation::kTransfer:  // Read, Write, Truncate, Close
+      // Our choice: only EIO is a device fault, everything else (EBADF,
+      // EPIPE, EINVAL, ...) is an access error.
+      return err == EIO ? failure::kDeviceIoError : failure::kPathFileAccessError;
+    case Operation::kDeviceTransfer:  // a character device refusing a read or a write
+      return failure::kDeviceIoError;
+    case Operation::kOpenPrinter:
+      // The printer driver refuses the open with ENOSPC when the paper is
+      // out. Our choice for every other refusal (missing, offline, busy):
+      // a printer that is not ready.
+      return err == ENOSPC ? failure::kOutOfPaper : failure::kDeviceTimeout;
+    case Operation::kWritePrinter:
+      switch (err) {
+        case EIO:  // the printer driver's report of a fault or of going offline
+          return failure::kDeviceFault;
+        case ENOSPC:  // the printer driver's report of no paper
+          return failure::kOutOfPaper;
+        default:  // our choice for the rest (EAGAIN, ETIMEDOUT, EBADF, ...)
+          return failure::kDeviceIoError;
+      }
+  }
+  return failure::kFileNotFound;
+}
+
+[[noreturn]] void Fail(int err, Operation op) { throw Failure(FailureOfErrno(err, op)); }
+std::size_t WriteAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
+    if (count > 0) {
+      done += static_cast<std::size_t>(count);
+    } else if (count == 0) {
+      errno = 0;
+      break;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd ready{fd, POLLOUT, 0};
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) break;
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  return done;
+}
+
+}  // namespace brindle4
