@@ -73,9 +73,8 @@ endif()
 # --- The licence and the changes ----------------------------------------------
 if(WIN32)
   # LICENSE with CR LF line ends, for Notepad.
-  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
-  string(REPLACE "\n" "\r\n" licence "${licence}")
-  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/doc/LICENSE.txt CONTENT "${licence}")
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/doc/LICENSE.txt
+                 @ONLY NEWLINE_STYLE CRLF)  # LICENSE holds no @name@
   install(FILES ${PROJECT_BINARY_DIR}/doc/LICENSE.txt DESTINATION .)
 else()
   # As Debian has them: the licence in its machine-readable copyright format
