@@ -832,16 +832,12 @@ TEST_F(ProgramTest, InterruptEndsTheRunWithWholeLines) {
   EXPECT_TRUE(load.empty() || load.substr(load.size() - 2) == "\r\n");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define BRINDLE4_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BRINDLE4_ASAN 1
-#endif
+#ifndef BRINDLE4_SANITIZED
+#error "the build says whether the program runs under the sanitizers"
 #endif
 
 TEST_F(ProgramTest, TooLittleMemoryForTheTextsAtStartUp) {
-#ifdef BRINDLE4_ASAN
+#if BRINDLE4_SANITIZED
   GTEST_SKIP() << "the address sanitizer needs far more address space than the limit leaves";
 #else
   WriteRun(Dump({Record(" 1 CH01")}), Settings({"CH01"}));

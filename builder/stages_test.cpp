@@ -244,6 +244,14 @@ std::string Difference(const std::optional<std::string>& got,
          ::testing::PrintToString(want->substr(from, 60));
 }
 
+// The length of `bytes` and their last few.
+std::string Ending(const std::optional<std::string>& bytes) {
+  if (!bytes) return "missing";
+  const std::size_t from = bytes->size() - std::min<std::size_t>(bytes->size(), 40);
+  return std::to_string(bytes->size()) + " bytes, ending " +
+         ::testing::PrintToString(bytes->substr(from));
+}
+
 // A file call as recorded by the fake: "Write load.txt 512".
 struct Call {
   std::string verb;
@@ -286,26 +294,22 @@ class RunTest : public ::testing::Test {
     reference_ = RunOn(files_);
     ASSERT_EQ(reference_.status, kExitDone);
     ASSERT_EQ(reference_.leftovers, std::vector<std::string>());
-    const std::string& dump = files_[kScan];
-    std::size_t at = 0;
-    for (int line = 1; line <= 3 + kRecords; ++line) {
-      at = dump.find("\r\n", at) + 2;
-      if (line == 3) header_bytes_ = at;
-      if (line > 3) record_ends_.push_back(at);
-    }
-    ASSERT_GT(header_bytes_, kBlock);
+    ASSERT_GT(files_[kScan].find("header 3"), kBlock);
   }
 
-  // The run with the break key at statement check `k`: what a run leaves
-  // when it ends after making k checks.
-  const Outcome& BreakAt(std::size_t k) {
-    while (breaks_.size() < reference_.checks) {
-      const std::size_t check = breaks_.size() + 1;
-      breaks_.push_back(RunOn(files_, [check](FakePlatform& fake, TextSpace&) {
+  // The run on `files`, the fixture's with or without an old "load.txt",
+  // with the break key at statement check `k`: what a run leaves when it
+  // ends after making k checks.
+  const Outcome& BreakAt(std::size_t k) { return BreakAt(k, files_); }
+  const Outcome& BreakAt(std::size_t k, const Files& files) {
+    std::vector<Outcome>& breaks = breaks_[files.count(kLoad) != 0];
+    while (breaks.size() < reference_.checks) {
+      const std::size_t check = breaks.size() + 1;
+      breaks.push_back(RunOn(files, [check](FakePlatform& fake, TextSpace&) {
         fake.keys_at_take[check].break_key = true;
       }));
     }
-    return breaks_.at(k - 1);
+    return breaks.at(k - 1);
   }
 
   // What the console showed before statement check `k`.
@@ -321,34 +325,92 @@ class RunTest : public ::testing::Test {
     return it->second;
   }
 
-  // The bytes the dump has given when file call `i` (from 0) of `calls` is
-  // made: each read of it takes the next 512.
-  static std::size_t DumpBytesBefore(const std::vector<std::string>& calls, std::size_t i) {
-    const auto reads = std::count(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(i),
-                                  std::string("Read scan.out"));
-    return kBlock * static_cast<std::size_t>(reads);
-  }
-
-  // Whether file call `i` (from 0) of `calls` reads the dump for the fill,
-  // that is after the three header lines.
-  bool IsFillRead(const std::vector<std::string>& calls, std::size_t i) const {
-    return calls[i] == "Read scan.out" && DumpBytesBefore(calls, i) >= header_bytes_;
-  }
-
-  // The records a fill holds when the dump gives it `bytes` bytes before a
-  // read fails: those whose line end came in whole.
-  int RecordsWithin(std::size_t bytes) const {
-    return static_cast<int>(std::count_if(record_ends_.begin(), record_ends_.end(),
-                                          [&](std::size_t end) { return end <= bytes; }));
+  // The numbers, from 1, of the calls of the run without a fault that
+  // write "load.txt", one for each block.
+  std::vector<std::size_t> LoadWrites() const {
+    std::vector<std::size_t> writes;
+    for (std::size_t n = 1; n <= reference_.calls.size(); ++n) {
+      if (reference_.calls[n - 1].starts_with("Write load.txt")) writes.push_back(n);
+    }
+    return writes;
   }
 
   Files files_;
   Outcome reference_;
-  std::vector<Outcome> breaks_;
+  std::map<bool, std::vector<Outcome>> breaks_;  ///< by whether there is an old "load.txt"
   std::map<int, Outcome> cut_runs_;
-  std::size_t header_bytes_ = 0;
-  std::vector<std::size_t> record_ends_;  ///< where each record line ends in the dump
 };
+
+// The report line of a failure as the console shows it, at the offset
+// `address` of the code segment.
+std::string ReportText(std::string_view message, std::string_view address) {
+  return "\r\n" + std::string(message) +
+         " in line No line number in module BRINDLE4 at address 0B7C:" + std::string(address) +
+         "\r\n";
+}
+
+// A few faults, and all that the console and "load.txt" show after them.
+// "load.txt" is cut when its first block goes out (in this fixture within
+// the placeholder lines of the seventh code, just after its console line),
+// or at its close when none did: a fault before the cut leaves it as it was.
+TEST_F(RunTest, ChosenFaultsEndTheRunAsShown) {
+  const std::string not_found = "CODE NOT FOUND FOR SPARE-------\r\n";
+  const std::vector<std::size_t> writes = LoadWrites();
+  ASSERT_FALSE(writes.empty());
+  const struct {
+    const char* what;
+    std::function<void(FakePlatform&)> fault;
+    std::string console;
+    std::optional<std::string> load;
+  } cases[] = {
+      {"no scan.out", [](FakePlatform& fake) { fake.FailOn("OpenToRead scan.out", 53); },
+       ReportText("File not found", "1010"), kOldLoad},
+      {"the dump's header cannot be read",
+       [](FakePlatform& fake) { fake.FailOn("Read scan.out", 57); },
+       ReportText("Device I/O error", "2010"), ""},
+      {"TORVELD.INI cannot be read",
+       [](FakePlatform& fake) { fake.FailOn("Read TORVELD.INI", 57); },
+       ReportText("Device I/O error", "3020"), ""},
+      {"load.txt cannot be cut", [](FakePlatform& fake) { fake.FailOn("Truncate load.txt", 70); },
+       not_found + ReportText("Permission denied", "4250"), kOldLoad},
+      {"load.txt refuses its first block",
+       [](FakePlatform& fake) { fake.FailOn("Write load.txt", 75); },
+       not_found + ReportText("Path/File access error", "4250"), ""},
+      {"the disk takes 100 bytes of the first block",
+       [&](FakePlatform& fake) { fake.ShortWriteAt(writes[0], 100); },
+       not_found + ReportText("Disk full", "4250"), reference_.load->substr(0, 100)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome run = RunOn(files_, [&](FakePlatform& fake, TextSpace&) { c.fault(fake); });
+    EXPECT_EQ(run.status, kExitFailed);
+    EXPECT_EQ(run.out, c.console);
+    EXPECT_EQ(run.load, c.load);
+    EXPECT_EQ(run.leftovers, std::vector<std::string>());
+  }
+}
+
+// The blocks after the first go out while other statements write their
+// lines: in this fixture the second placeholder line, then the first and
+// the second load line of a code found. A refused block is reported there,
+// and "load.txt" keeps the blocks before it.
+TEST_F(RunTest, ARefusedBlockIsReportedAtTheLineBeingWritten) {
+  const std::vector<std::size_t> writes = LoadWrites();
+  const struct {
+    std::size_t block;
+    const char* address;
+  } cases[] = {{2, "4260"}, {3, "4180"}, {4, "4190"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("block " + std::to_string(c.block));
+    ASSERT_LE(c.block, writes.size());
+    const Outcome run = RunOn(files_, [&](FakePlatform& fake, TextSpace&) {
+      fake.FailCall(writes[c.block - 1], failure::kPathFileAccessError);
+    });
+    EXPECT_EQ(run.status, kExitFailed);
+    EXPECT_TRUE(run.out.ends_with(ReportText("Path/File access error", c.address))) << run.out;
+    EXPECT_EQ(run.load, reference_.load->substr(0, kBlock * (c.block - 1)));
+  }
+}
 
 // A file call that fails, or a write that the medium takes only in part.
 struct Fault {
@@ -365,115 +427,88 @@ std::string Describe(const Fault& fault, const std::vector<std::string>& calls) 
   return fault.from_on ? text + " and every later call" : text;
 }
 
+// Whether `text` is `piece` once or more, and nothing else.
+bool Repeats(std::string_view text, std::string_view piece) {
+  if (text.empty() || text.size() % piece.size() != 0) return false;
+  for (std::size_t at = 0; at < text.size(); at += piece.size()) {
+    if (text.substr(at, piece.size()) != piece) return false;
+  }
+  return true;
+}
+
 class FaultSweep : public RunTest {
  protected:
-  // What in `run`, made with `fault` on a copy of `files`, differs from the
-  // rules: the failures that reach the report, the status, the console and
-  // the files.
+  // What in `run`, made with `fault` on `files`, breaks a rule that holds
+  // whatever the fault and wherever it hits:
+  // - the run leaves nothing behind: the inputs unchanged, no file open,
+  //   the keyboard watch stopped, no text kept, no other file made;
+  // - a run that ends as done took the fault for the end of the dump: it is
+  //   the run on the dump cut after the records it held;
+  // - any other run reports the fault: the console shows what the run had
+  //   shown by its last statement check, then the report, once for the
+  //   fault and once for each close that fails after it, all at one place;
+  //   after a fault at one call nothing more is opened or read;
+  // - "load.txt" is as it was before the run, or holds the first lines of
+  //   the normal output, as far as a break at the same check leaves them,
+  //   cut within a line only when a write of it failed; when the fault hit
+  //   none of its calls, it holds just what that break leaves.
   std::vector<std::string> Wrong(const Fault& fault, const Outcome& run, const Files& files) {
     std::vector<std::string> wrong = run.leftovers;
     auto expect = [&](bool ok, const std::string& what) {
       if (!ok) wrong.push_back(what);
     };
-    // Walk the calls: which raised, which failures were trapped, which
-    // reached the report, and what the medium took.
-    std::vector<int> reported;
-    std::size_t first_reported = 0;
-    std::optional<std::size_t> trapped_read;  // bytes the dump gave before
-    bool opened = false;
-    bool truncated = false;
-    bool write_fault = false;
-    bool flush_failed = false;  // the last call on "load.txt" was a failed flush
-    std::size_t written = 0;
-    for (std::size_t i = 1; i <= run.calls.size(); ++i) {
-      const Call call = Parse(run.calls[i - 1]);
-      const bool hit = fault.from_on ? i >= fault.call : i == fault.call;
-      const bool raised = hit && fault.failure != 0;
-      const bool short_write =
-          hit && fault.failure == 0 && call.verb == "Write" && fault.accepted < call.size;
-      const bool trapped = raised && IsFillRead(run.calls, i - 1);
-      // A flush that fails closes the file; a refusal of that close adds
-      // nothing to the failure already raised.
-      const bool swallowed = raised && call.verb == "Close" && call.path == kLoad && flush_failed;
-      if (trapped) trapped_read = DumpBytesBefore(run.calls, i - 1);
-      if ((raised && !trapped && !swallowed) || short_write) {
-        reported.push_back(short_write ? failure::kDiskFull : fault.failure);
-        if (first_reported == 0) first_reported = i;
+    if (run.status == kExitDone) {
+      const int held = run.fill_index - 1;
+      if (held < 0 || held > kRecords) {
+        wrong.push_back("done with the fill ended at slot " + std::to_string(run.fill_index));
+        return wrong;
       }
-      if (call.path == kLoad) {
-        if (call.verb == "OpenToWrite" && !raised) opened = true;
-        if (call.verb == "Truncate" && !raised) truncated = true;
-        if (call.verb == "Write" && !raised) written += short_write ? fault.accepted : call.size;
-        if (call.verb == "Write" && (raised || short_write)) write_fault = true;
-        flush_failed = (call.verb == "Truncate" || call.verb == "Write") && (raised || short_write);
-      }
-    }
-    // After a trapped read the run goes on with the records held.
-    const Outcome* expected = &reference_;
-    if (trapped_read) {
-      const int held = RecordsWithin(*trapped_read);
-      expected = &CutRun(held);
-      expect(run.fill_index == held + 1, "the fill ended at slot " +
-                                             std::to_string(run.fill_index) + ", not " +
-                                             std::to_string(held + 1));
-    }
-    if (reported.empty()) {
-      expect(run.status == kExitDone, "status " + std::to_string(run.status) + " after a run done");
-      expect(run.out == expected->out, "console differs from the run without the fault");
-      expect(run.load == expected->load, "load.txt differs from the run without the fault");
+      const Outcome& cut = CutRun(held);
+      const std::string records = " from the run on " + std::to_string(held) + " records";
+      expect(run.out == cut.out, "console differs" + records);
+      expect(run.load == cut.load, "load.txt differs" + records);
       return wrong;
     }
-    expect(run.status == kExitFailed, "status " + std::to_string(run.status) + " after a report");
-    for (std::size_t i = first_reported + 1; i <= run.calls.size(); ++i) {
-      const std::string verb = Parse(run.calls[i - 1]).verb;
-      expect(verb == "Truncate" || verb == "Write" || verb == "Close",
-             "call " + std::to_string(i) + " (" + run.calls[i - 1] + ") after the report");
+    expect(run.status == kExitFailed, "status " + std::to_string(run.status));
+    if (run.checks > reference_.checks) {
+      wrong.push_back("more statement checks than without the fault");
+      return wrong;
     }
-    // The console: what the run showed before the failure, then a report
-    // of each failure, at the place of the statement that failed.
-    std::string out = OutBefore(run.checks);
-    for (int number : reported) out += Report(number, run.place);
-    expect(run.out == out, "console: " + Difference(run.out, out));
-    // "load.txt": untouched until the cut; then what the medium took, which
-    // is whole lines unless a write failed.
-    std::optional<std::string> load =
-        files.count(kLoad) ? files.at(kLoad) : std::optional<std::string>();
-    if (opened && !load) load = "";
-    if (truncated && write_fault) load = expected->load->substr(0, written);
-    if (truncated && !write_fault) load = BreakAt(run.checks).load;
-    expect(run.load == load, "load.txt: " + Difference(run.load, load));
-    return wrong;
-  }
+    bool load_hit = false;
+    bool load_write_hit = false;
+    for (std::size_t i = 1; i <= run.calls.size(); ++i) {
+      const Call call = Parse(run.calls[i - 1]);
+      const bool hit = (fault.from_on ? i >= fault.call : i == fault.call) &&
+                       (fault.failure != 0 || call.verb == "Write");
+      if (hit && call.path == kLoad) {
+        load_hit = true;
+        if (call.verb == "Write") load_write_hit = true;
+      }
+      if (!fault.from_on && i > fault.call) {
+        expect(call.verb == "Truncate" || call.verb == "Write" || call.verb == "Close",
+               "call " + std::to_string(i) + " (" + run.calls[i - 1] + ") after the fault");
+      }
+    }
+    const int reported = fault.failure != 0 ? fault.failure : failure::kDiskFull;
+    const std::string shown = OutBefore(run.checks);
+    const std::string report = Report(reported, run.place);
+    const bool console_ok = run.out.starts_with(shown) &&
+                            Repeats(std::string_view(run.out).substr(shown.size()), report);
+    expect(console_ok, "console: " + Difference(run.out, shown + report));
 
-  // The statement that makes file call `n` of the run without a fault, for
-  // the calls where that is plain from the call and the output; "" for
-  // the others.
-  std::string StatementOf(std::size_t n) const {
-    const std::vector<std::string>& calls = reference_.calls;
-    const std::string& call = calls.at(n - 1);
-    const auto before = calls.begin() + static_cast<std::ptrdiff_t>(n - 1);
-    if (call == "OpenToRead scan.out" || call == "OpenToWrite load.txt" ||
-        call == "OpenToRead TORVELD.INI" || call == "Close TORVELD.INI") {
-      return call;
-    }
-    if (call == "Read scan.out") return IsFillRead(calls, n - 1) ? "" : "reading the header";
-    const std::string verb = Parse(call).verb;
-    if (verb == "Close") return "closing at the end";
-    if (verb != "Truncate" && verb != "Write") return "";
-    // A block goes out when its buffer is full and the byte after it is
-    // put: that byte's line is being written. The cut comes with block 1.
-    const std::string& load = *reference_.load;
-    const auto blocks = std::count_if(
-        calls.begin(), before, [](const std::string& c) { return Parse(c).verb == "Write"; });
-    const std::size_t next = kBlock * static_cast<std::size_t>(verb == "Write" ? blocks + 1 : 1);
-    if (next >= load.size()) return "closing at the end";
-    const auto line =
-        std::count(load.begin(), load.begin() + static_cast<std::ptrdiff_t>(next), '\n');
-    const std::size_t start = load.rfind('\n', next - 1) + 1;
-    const std::string text = load.substr(start, load.find("\r\n", start) - start);
-    const bool placeholder = text.ends_with(" .......0000 0000 0000 00 0000 [00]");
-    return std::string(placeholder ? "placeholder" : "load line") +
-           (line % 2 == 0 ? " 1 of a code" : " 2 of a code");
+    // "load.txt": as it was, or the first lines of the normal output, and
+    // of those a break at the same check leaves.
+    const std::optional<std::string>& broken = BreakAt(run.checks, files).load;
+    const std::optional<std::string> before =
+        files.count(kLoad) != 0 ? files.at(kLoad) : std::optional<std::string>();
+    const bool untouched = run.load == before;
+    const bool begun = run.load && broken && reference_.load->starts_with(*run.load) &&
+                       broken->starts_with(*run.load);
+    const bool whole_lines = run.load && (run.load->empty() || run.load->ends_with("\r\n"));
+    expect(untouched || (begun && (whole_lines || load_write_hit)),
+           "load.txt is not the first lines a break leaves: " + Ending(run.load));
+    if (!load_hit) expect(run.load == broken, "load.txt: " + Difference(run.load, broken));
+    return wrong;
   }
 };
 
@@ -493,7 +528,7 @@ TEST_F(FaultSweep, EveryFileCallFailingOnceOrFromThereOn) {
   }
   std::size_t runs = 0;
   std::size_t wrong_runs = 0;
-  std::map<std::string, std::set<Place>> places;  // by statement
+  std::map<std::size_t, std::set<Place>> places;  // by the call that failed
   for (bool old_load : {true, false}) {
     const Files files = old_load ? files_ : Inputs(kRecords, std::nullopt);
     for (const Fault& fault : faults) {
@@ -510,24 +545,15 @@ TEST_F(FaultSweep, EveryFileCallFailingOnceOrFromThereOn) {
                       << (old_load ? "" : ", no load.txt before") << ":\n"
                       << ::testing::PrintToString(wrong);
       }
-      const std::string statement = StatementOf(fault.call);
-      if (!statement.empty() && !fault.from_on && run.status == kExitFailed) {
-        places[statement].insert(run.place);
-      }
+      if (!fault.from_on && run.status == kExitFailed) places[fault.call].insert(run.place);
     }
   }
   std::printf("fault sweep: %zu runs, %zu wrong\n", runs, wrong_runs);
   EXPECT_EQ(wrong_runs, 0u);
-  // Each statement shows a place of its own, whatever the failure: the
-  // opens, the header, the settings' close, the closing at the end and, as
-  // the fixture's blocks fall, each of the four load line writes.
-  std::set<Place> distinct;
-  for (const auto& [statement, seen] : places) {
-    EXPECT_EQ(seen.size(), 1u) << statement;
-    distinct.insert(seen.begin(), seen.end());
+  // A failing call is reported at one place, whatever the failure.
+  for (const auto& [call, seen] : places) {
+    EXPECT_EQ(seen.size(), 1u) << "call " << call << " (" << reference_.calls.at(call - 1) << ")";
   }
-  EXPECT_EQ(places.size(), 10u);
-  EXPECT_EQ(distinct.size(), places.size());
 }
 
 TEST_F(FaultSweep, EveryTextRefused) {

@@ -365,12 +365,20 @@ TEST_F(TerminalTest, PauseKeyHoldsTheRunUntilAnotherKey) {
 
 // --- Signals ------------------------------------------------------------------
 
+#ifndef BRINDLE4_SANITIZED
+#error "the build says whether the program runs under the sanitizers"
+#endif
+
 TEST_F(TerminalTest, SignalsThatEndAHeldRunPutTheTerminalBack) {
   static const struct {
     int signal;
-    bool ends_with_it;  // false: a sanitizer's handler of it may end the run its own way
+    bool ends_with_it;  // false: the sanitizers' handler of it ends the run their own way
   } cases[] = {
-      {SIGTERM, true}, {SIGHUP, true}, {SIGQUIT, true}, {SIGABRT, true}, {SIGSEGV, false},
+      {SIGTERM, true},
+      {SIGHUP, true},
+      {SIGQUIT, true},
+      {SIGABRT, true},
+      {SIGSEGV, !BRINDLE4_SANITIZED},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(strsignal(c.signal));

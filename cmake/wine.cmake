@@ -28,7 +28,17 @@ add_custom_command(
   VERBATIM)
 add_custom_target(brindle4_wine_prefix ALL DEPENDS ${BRINDLE4_WINEPREFIX}/system.reg)
 
+# Every test program runs under Wine through wine-run.sh, which starts it
+# once more when Wine failed to start it, and only then; its own test says
+# what it starts again.
+find_program(BRINDLE4_SH NAMES sh REQUIRED)
+set(BRINDLE4_WINE_RUN ${BRINDLE4_SH} ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
+add_test(NAME wine_run_starts_again_only_a_start_that_failed
+  COMMAND ${BRINDLE4_SH} ${CMAKE_CURRENT_LIST_DIR}/wine-run-test.sh
+    ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
+
 # Test programs made from here on run under Wine, also when their tests are
 # listed; the listing happens when the tests run, not when they are built.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${BRINDLE4_ENV} ${BRINDLE4_WINE_ENV} ${BRINDLE4_WINE})
+set(CMAKE_CROSSCOMPILING_EMULATOR
+  ${BRINDLE4_ENV} ${BRINDLE4_WINE_ENV} ${BRINDLE4_WINE_RUN} ${BRINDLE4_WINE})
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -73,11 +73,17 @@ bool FakePlatform::DirectoryExists(const std::string& path) const {
                      [&](const auto& file) { return UpperCaseName(Parent(file.first)) == upper; });
 }
 
-/// A file of the fake platform: a path into its `files` and a position.
+/// A file of the fake platform: a path into its `files`, a position, and
+/// whether it was opened for writing.
 class FakeFile final : public File {
  public:
-  FakeFile(FakePlatform& platform, std::string path, FileId id, FileKind kind, std::size_t position)
-      : File(id, kind), platform_(platform), path_(std::move(path)), position_(position) {
+  FakeFile(FakePlatform& platform, std::string path, FileId id, FileKind kind, std::size_t position,
+           bool writing)
+      : File(id, kind),
+        platform_(platform),
+        path_(std::move(path)),
+        position_(position),
+        writing_(writing) {
     ++platform_.open_files_;
   }
 
@@ -91,7 +97,7 @@ class FakeFile final : public File {
   }
 
   std::size_t Read(std::span<char> into) override {
-    CheckOpen();
+    CheckAccess(false);
     platform_.Record("Read", path_);
     const std::string& bytes = platform_.files[path_];
     const std::size_t count =
@@ -102,7 +108,7 @@ class FakeFile final : public File {
   }
 
   std::size_t Write(std::span<const char> bytes) override {
-    CheckOpen();
+    CheckAccess(true);
     platform_.Record("Write", path_, std::to_string(bytes.size()));
     const std::size_t call = platform_.calls.size();
     std::size_t count = bytes.size();
@@ -119,7 +125,7 @@ class FakeFile final : public File {
   }
 
   void Truncate() override {
-    CheckOpen();
+    CheckAccess(true);
     platform_.Record("Truncate", path_);
     platform_.files[path_].clear();  // the position stays, as with the system's cut
   }
@@ -137,20 +143,29 @@ class FakeFile final : public File {
     if (!open_) throw Failure(failure::kPathFileAccessError);
   }
 
+  /// An open file reads only when opened for reading, and writes and is
+  /// cut only when opened for writing, as a handle's access allows.
+  void CheckAccess(bool for_writing) const {
+    CheckOpen();
+    if (for_writing != writing_) throw Failure(failure::kPathFileAccessError);
+  }
+
   FakePlatform& platform_;
   std::string path_;
   std::size_t position_;
+  bool writing_;
   bool open_ = true;
 };
 
-std::unique_ptr<File> FakePlatform::Open(std::string path) {
+std::unique_ptr<File> FakePlatform::Open(std::string path, bool writing) {
   const auto [id, added] = ids_.emplace(path, ids_.size() + 1);
   const FileKind kind = devices.count(path) != 0   ? FileKind::kCharacterDevice
                         : streams.count(path) != 0 ? FileKind::kStream
                                                    : FileKind::kDisk;
   // A stream takes what is written after what it already carries.
   const std::size_t position = kind == FileKind::kStream ? files[path].size() : 0;
-  return std::make_unique<FakeFile>(*this, std::move(path), FileId{1, id->second}, kind, position);
+  return std::make_unique<FakeFile>(*this, std::move(path), FileId{1, id->second}, kind, position,
+                                    writing);
 }
 
 std::unique_ptr<File> FakePlatform::OpenToRead(const FileName& name) {
@@ -158,18 +173,20 @@ std::unique_ptr<File> FakePlatform::OpenToRead(const FileName& name) {
   // The drive rule of the real platforms: none or C: is the current drive.
   if (name.drive != 0 && name.drive != 'C') throw Failure(failure::kDeviceUnavailable);
   if (!DirectoryExists(Parent(Joined(name)))) throw Failure(failure::kPathNotFound);
+  if (DirectoryExists(Joined(name))) throw Failure(failure::kPathFileAccessError);
   const std::optional<std::string> path = Match(name);
   if (!path) throw Failure(failure::kFileNotFound);
-  return Open(*path);
+  return Open(*path, false);
 }
 
 std::unique_ptr<File> FakePlatform::OpenToWrite(const FileName& name) {
   Record("OpenToWrite", Joined(name));
   if (name.drive != 0 && name.drive != 'C') throw Failure(failure::kDeviceUnavailable);
   if (!DirectoryExists(Parent(Joined(name)))) throw Failure(failure::kPathNotFound);
+  if (DirectoryExists(Joined(name))) throw Failure(failure::kPathFileAccessError);
   const std::string path = Match(name).value_or(Joined(name));
   files[path];  // created when missing, contents kept otherwise
-  return Open(path);
+  return Open(path, true);
 }
 
 KeyRequests FakePlatform::TakeKeyRequests() {

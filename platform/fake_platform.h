@@ -108,7 +108,7 @@ class FakePlatform : public Platform {
   /// The existing path `name` matches without regard to case, if any.
   std::optional<std::string> Match(const FileName& name) const;
   bool DirectoryExists(const std::string& path) const;
-  std::unique_ptr<File> Open(std::string path);
+  std::unique_ptr<File> Open(std::string path, bool writing);
 
   std::map<std::size_t, int> fail_at_;
   std::map<std::string, int> fail_on_;

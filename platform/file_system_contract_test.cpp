@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -67,6 +68,12 @@ struct FakeSubject {
     const auto file = platform.files.find(Path(parts));
     return file == platform.files.end() ? "<missing>" : file->second;
   }
+  void MakeDirectory(const Parts& parts) { platform.directories.insert(Path(parts)); }
+  std::set<std::string> Files() const {
+    std::set<std::string> paths;
+    for (const auto& [path, bytes] : platform.files) paths.insert(path);
+    return paths;
+  }
 
   FakePlatform platform;
 };
@@ -123,6 +130,18 @@ struct SystemSubject {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
+  void MakeDirectory(const Parts& parts) const { fs::create_directories(Path(parts)); }
+
+  /// Every file below the scratch directory, by its '/'-joined path.
+  std::set<std::string> Files() const {
+    std::set<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(".")) {
+      if (entry.is_regular_file())
+        paths.insert(entry.path().lexically_relative(".").generic_string());
+    }
+    return paths;
+  }
+
   fs::path previous;
   fs::path scratch;
   SystemPlatform platform{kPrinter};
@@ -157,26 +176,38 @@ struct SubjectNames {
 using Subjects = ::testing::Types<FakeSubject, SystemSubject>;
 TYPED_TEST_SUITE(FileSystemContractTest, Subjects, SubjectNames);
 
-TYPED_TEST(FileSystemContractTest, WhatCannotBeFoundFailsWithItsNumber) {
+TYPED_TEST(FileSystemContractTest, WhatCannotBeOpenedFailsWithItsNumberAndMakesNothing) {
   const char missing_drive = MissingDrive();
   ASSERT_NE(missing_drive, 0) << "every drive letter is in use";
   this->subject_.Put({"there.txt"}, "kept");
+  this->subject_.Put({"a", "kept.txt"}, "kept");
+  this->subject_.MakeDirectory({"sub"});
+  const std::set<std::string> before = this->subject_.Files();
+  using namespace failure;
   const struct {
     const char* what;
     FileName name;
     int read_failure;
-    int write_failure;
+    int write_failure;  ///< 0: opens, and makes the file when missing
   } cases[] = {
-      {"a missing file", Name({"missing.txt"}), failure::kFileNotFound, 0},
-      {"a missing directory", Name({"nodir", "f.txt"}), failure::kPathNotFound,
-       failure::kPathNotFound},
-      {"another drive than C:", Name({"there.txt"}, missing_drive), failure::kDeviceUnavailable,
-       failure::kDeviceUnavailable},
+      {"a missing file", Name({"missing.txt"}), kFileNotFound, 0},
+      {"a missing directory", Name({"nodir", "f.txt"}), kPathNotFound, kPathNotFound},
+      {"a missing directory in one that is there", Name({"A", "b", "f.txt"}), kPathNotFound,
+       kPathNotFound},
+      {"a file where a directory should be", Name({"THERE.TXT", "f.txt"}), kPathNotFound,
+       kPathNotFound},
+      {"a directory where the file should be", Name({"SUB"}), kPathFileAccessError,
+       kPathFileAccessError},
+      {"another drive than C:", Name({"there.txt"}, missing_drive), kDeviceUnavailable,
+       kDeviceUnavailable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(FailureOf([&] { this->files().OpenToRead(c.name); }), c.read_failure);
-    EXPECT_EQ(FailureOf([&] { this->files().OpenToWrite(c.name); }), c.write_failure);
+    if (c.write_failure != 0) {
+      EXPECT_EQ(FailureOf([&] { this->files().OpenToWrite(c.name); }), c.write_failure);
+      EXPECT_EQ(this->subject_.Files(), before);
+    }
   }
   EXPECT_EQ(this->subject_.Contents({"there.txt"}), "kept");
 }
@@ -192,13 +223,15 @@ TYPED_TEST(FileSystemContractTest, NamesMatchWithoutRegardToCase) {
   written->Close();
   read->Close();
   EXPECT_EQ(this->subject_.Contents({"Data", "Scan.Out"}), "new");
+  EXPECT_EQ(this->subject_.Files(), std::set<std::string>{"Data/Scan.Out"});  // no second file
 }
 
 TYPED_TEST(FileSystemContractTest, OpenToWriteCreatesAMissingFileAndKeepsContentsUntilTruncate) {
-  const std::unique_ptr<File> fresh = this->files().OpenToWrite(Name({"fresh.txt"}));
+  const std::unique_ptr<File> fresh = this->files().OpenToWrite(Name({"Fresh.Dat"}));
   EXPECT_EQ(fresh->kind(), FileKind::kDisk);
   fresh->Close();
-  EXPECT_EQ(this->subject_.Contents({"fresh.txt"}), "");
+  EXPECT_EQ(this->subject_.Files(), std::set<std::string>{"Fresh.Dat"});  // the name as given
+  EXPECT_EQ(this->subject_.Contents({"Fresh.Dat"}), "");
 
   this->subject_.Put({"keep.txt"}, "old contents");
   const std::unique_ptr<File> keep = this->files().OpenToWrite(Name({"KEEP.TXT"}));
@@ -251,6 +284,20 @@ TYPED_TEST(FileSystemContractTest, AFileIsItsIdentityNotItsName) {
   // The identity stays known after the close, for the channels to compare.
   load->Close();
   EXPECT_EQ(upper->id(), load->id());
+}
+
+TYPED_TEST(FileSystemContractTest, AFileTakesOnlyTheTransfersOfItsAccessOthersAre75) {
+  this->subject_.Put({"file.txt"}, "text");
+  const std::unique_ptr<File> reading = this->files().OpenToRead(Name({"file.txt"}));
+  const std::unique_ptr<File> writing = this->files().OpenToWrite(Name({"other.txt"}));
+  char buffer[4] = {'a', 'b', 'c', 'd'};
+  EXPECT_EQ(FailureOf([&] { writing->Read(buffer); }), failure::kPathFileAccessError);
+  EXPECT_EQ(FailureOf([&] { reading->Write(std::span<const char>(buffer)); }),
+            failure::kPathFileAccessError);
+  EXPECT_EQ(FailureOf([&] { reading->Truncate(); }), failure::kPathFileAccessError);
+  reading->Close();
+  writing->Close();
+  EXPECT_EQ(this->subject_.Contents({"file.txt"}), "text");
 }
 
 TYPED_TEST(FileSystemContractTest, AClosedFileRefusesEveryCallWith75) {

@@ -1,3 +1,9 @@
+// What only the POSIX platform has: case matching on a file system that
+// tells case apart, links, the mode of a new file, permission bits, locks,
+// devices and pipes, limits and small file systems, the terminal and the
+// signals of the keyboard watch. What every file system does is in
+// file_system_contract_test.cpp. Each test runs in a scratch directory of
+// its own, which is the current directory while it runs.
 #include "platform/posix_platform.h"
 
 #include <fcntl.h>
@@ -114,22 +120,18 @@ struct MatchCase {
   const char* opens;  ///< the file read, nullptr when none matches
 };
 
-TEST_F(PosixPlatformTest, OpenToReadMatchesNamesWithoutRegardToCase) {
+// Each component is matched on its own, among the names of its directory.
+TEST_F(PosixPlatformTest, OpenToReadChoosesAmongNamesInOtherCasesAndFoldsOnlyAToZ) {
   const MatchCase cases[] = {
-      {"upper-case name, lower-case file", {"scan.out"}, {"SCAN.OUT"}, "scan.out"},
-      {"lower-case name, upper-case file", {"SCAN.OUT"}, {"scan.out"}, "SCAN.OUT"},
-      {"mixed case both ways", {"Scan.Out"}, {"sCAN.oUT"}, "Scan.Out"},
       {"exact match wins", {"LOAD.TXT", "Load.txt", "load.txt"}, {"Load.txt"}, "Load.txt"},
       {"bytewise smallest of several",
        {"load.txt", "lOAD.TXT", "Load.txt"},
        {"LOAD.TXT"},
        "Load.txt"},
-      {"directory component", {"Data/scan.out"}, {"DATA", "SCAN.OUT"}, "Data/scan.out"},
       {"two directory levels", {"one/Two/f.dat"}, {"ONE", "two", "F.DAT"}, "one/Two/f.dat"},
       {"exact directory wins", {"data/x", "DATA/x"}, {"data", "X"}, "data/x"},
       {"bytes beyond ASCII are not folded", {"\xe9t\xe9.txt"}, {"\xc9T\xc9.TXT"}, nullptr},
       {"only a-z are folded", {"{x}.txt"}, {"[X].TXT"}, nullptr},
-      {"no variant on disk", {"other.txt"}, {"SCAN.OUT"}, nullptr},
   };
   for (const MatchCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -157,9 +159,7 @@ struct WriteMatchCase {
 
 TEST_F(PosixPlatformTest, OpenToWriteUsesTheMatchOrCreatesTheNameAsGiven) {
   const WriteMatchCase cases[] = {
-      {"existing file in another case", {"scan.out"}, {"SCAN.OUT"}, "scan.out"},
       {"exact match wins", {"OUT.TXT", "out.txt"}, {"out.txt"}, "out.txt"},
-      {"new file keeps its case", {}, {"New.Txt"}, "New.Txt"},
       {"new file in a directory of another case",
        {"Data/keep"},
        {"DATA", "New.Txt"},
@@ -185,7 +185,6 @@ TEST_F(PosixPlatformTest, OpenToWriteUsesTheMatchOrCreatesTheNameAsGiven) {
 
 TEST_F(PosixPlatformTest, AFileIsItsIdentityWhateverNameLeadsToIt) {
   Put("load.txt", "x");
-  Put("Data/scan.out", "x");
   ASSERT_EQ(symlink("load.txt", "alias.txt"), 0);
   ASSERT_EQ(link("load.txt", "hard.txt"), 0);
   std::vector<std::string> from_root = CurrentDirectoryParts();
@@ -197,7 +196,6 @@ TEST_F(PosixPlatformTest, AFileIsItsIdentityWhateverNameLeadsToIt) {
   };
 
   const FileId load = id_of(Name({"load.txt"}));
-  EXPECT_EQ(id_of(Name({"LOAD.TXT"})), load);
   EXPECT_EQ(id_of(Name({"Load.Txt"}, 'C')), load);
   EXPECT_EQ(id_of(Name(from_root, 0, true)), load);
   EXPECT_EQ(id_of(Name({"ALIAS.TXT"})), load);
@@ -205,15 +203,10 @@ TEST_F(PosixPlatformTest, AFileIsItsIdentityWhateverNameLeadsToIt) {
   const std::unique_ptr<File> written = platform_.OpenToWrite(Name({"HARD.TXT"}));
   EXPECT_EQ(written->id(), load);
   written->Close();
-  EXPECT_NE(id_of(Name({"DATA", "SCAN.OUT"})), load);
 }
 
 TEST_F(PosixPlatformTest, OpenTellsTheKindOfFile) {
-  Put("disk.txt", "x");
   ASSERT_EQ(mkfifo("fifo", 0600), 0);
-  const std::unique_ptr<File> disk = platform_.OpenToWrite(Name({"disk.txt"}));
-  EXPECT_EQ(disk->kind(), FileKind::kDisk);
-  disk->Close();
   const std::unique_ptr<File> device = platform_.OpenToWrite(Name({"dev", "null"}, 0, true));
   EXPECT_EQ(device->kind(), FileKind::kCharacterDevice);
   device->Close();
@@ -228,67 +221,33 @@ TEST_F(PosixPlatformTest, OpenTellsTheKindOfFile) {
 
 // --- Opening failures -----------------------------------------------------
 
-struct OpenCase {
-  const char* what;
-  std::vector<std::string> on_disk;  ///< a trailing '/' makes a directory
-  FileName name;
-  int read_failure;   ///< 0: opens
-  int write_failure;  ///< 0: opens
-};
-
-TEST_F(PosixPlatformTest, OpeningRaisesTheFailureOfTheCondition) {
+// What a name means here beyond the contract: C: is the current drive and
+// every other letter names no drive; the empty name is the current
+// directory.
+TEST_F(PosixPlatformTest, DrivesAndTheCurrentDirectory) {
   using namespace failure;
-  const OpenCase cases[] = {
-      {"missing file", {}, Name({"nothere.txt"}), kFileNotFound, 0},
-      {"missing directory", {}, Name({"nodir", "f.txt"}), kPathNotFound, kPathNotFound},
-      {"missing inner directory", {"a/"}, Name({"A", "b", "f.txt"}), kPathNotFound, kPathNotFound},
-      {"file where a directory is needed",
-       {"plain"},
-       Name({"PLAIN", "f.txt"}),
-       kPathNotFound,
-       kPathNotFound},
-      {"directory where the file should be",
-       {"sub/"},
-       Name({"SUB"}),
-       kPathFileAccessError,
-       kPathFileAccessError},
-      {"the current directory itself", {}, Name({}), kPathFileAccessError, kPathFileAccessError},
-      {"drive C: is the current drive", {"f.txt"}, Name({"F.TXT"}, 'C'), 0, 0},
-      {"drive D: does not exist",
-       {"f.txt"},
-       Name({"f.txt"}, 'D'),
-       kDeviceUnavailable,
-       kDeviceUnavailable},
-      {"drive A: does not exist",
-       {"f.txt"},
-       Name({"f.txt"}, 'A'),
-       kDeviceUnavailable,
-       kDeviceUnavailable},
+  const struct {
+    const char* what;
+    FileName name;
+    int read_failure;   ///< 0: opens
+    int write_failure;  ///< 0: opens
+  } cases[] = {
+      {"the current directory itself", Name({}), kPathFileAccessError, kPathFileAccessError},
+      {"drive C: is the current drive", Name({"F.TXT"}, 'C'), 0, 0},
+      {"drive A: does not exist", Name({"f.txt"}, 'A'), kDeviceUnavailable, kDeviceUnavailable},
   };
-  for (const OpenCase& c : cases) {
+  Put("f.txt", "kept");
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all("d");
-    fs::create_directory("d");
-    ASSERT_EQ(chdir("d"), 0);
-    for (const std::string& entry : c.on_disk) {
-      if (entry.back() == '/') {
-        fs::create_directories(entry);
-      } else {
-        Put(entry, "kept");
-      }
-    }
-    const std::set<std::string> before = FilesHere();
     std::unique_ptr<File> file;
     EXPECT_EQ(FailureOf([&] { file = platform_.OpenToRead(c.name); }), c.read_failure);
     if (file) file->Close();
     file.reset();
     EXPECT_EQ(FailureOf([&] { file = platform_.OpenToWrite(c.name); }), c.write_failure);
     if (file) file->Close();
-    if (c.write_failure != 0) {
-      EXPECT_EQ(FilesHere(), before);
-    }
-    ASSERT_EQ(chdir(".."), 0);
+    EXPECT_EQ(FilesHere(), std::set<std::string>{"f.txt"});
   }
+  EXPECT_EQ(Contents("f.txt"), "kept");
 }
 
 TEST_F(PosixPlatformTest, PermissionBitsRefuseAccess) {
@@ -348,28 +307,6 @@ TEST_F(PosixPlatformTest, OpenToWriteCreatesAMissingFileWithOrdinaryAttributes) 
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 07777, 0644u);
   EXPECT_EQ(st.st_size, 0);
-}
-
-TEST_F(PosixPlatformTest, OpenToWriteKeepsTheContentsUntilTruncate) {
-  Put("keep.txt", "old contents");
-  const std::unique_ptr<File> file = platform_.OpenToWrite(Name({"KEEP.TXT"}));
-  EXPECT_EQ(Contents("keep.txt"), "old contents");
-  file->Truncate();
-  EXPECT_EQ(Contents("keep.txt"), "");
-  EXPECT_EQ(file->Write(std::string_view("new")), 3u);
-  file->Close();
-  EXPECT_EQ(Contents("keep.txt"), "new");
-}
-
-// The channels cut a file before their first write, at position 0; a cut
-// elsewhere leaves the position where it is, as in the fake platform.
-TEST_F(PosixPlatformTest, TruncateLeavesThePositionWhereItIs) {
-  const std::unique_ptr<File> file = platform_.OpenToWrite(Name({"again.txt"}));
-  EXPECT_EQ(file->Write(std::string_view("first")), 5u);
-  file->Truncate();
-  EXPECT_EQ(file->Write(std::string_view("next")), 4u);
-  file->Close();
-  EXPECT_EQ(Contents("again.txt"), std::string(5, '\0') + "next");
 }
 
 // --- Locks ----------------------------------------------------------------
@@ -452,89 +389,16 @@ TEST_F(PosixPlatformTest, OurOwnChannelsDoNotLockEachOtherOut) {
 
 // --- Transfers ------------------------------------------------------------
 
-TEST_F(PosixPlatformTest, WrittenBytesReadBackUnchanged) {
-  const std::string bytes("line\r\n\0\x1a\xff\x80 end", 15);
-  const std::unique_ptr<File> out = platform_.OpenToWrite(Name({"round.bin"}));
-  out->Truncate();
-  EXPECT_EQ(out->Write(bytes), bytes.size());
-  EXPECT_EQ(out->Write(std::string_view()), 0u);
-  out->Close();
-
-  const std::unique_ptr<File> in = platform_.OpenToRead(Name({"ROUND.BIN"}));
-  EXPECT_EQ(ReadAll(*in, 4), bytes);
-  char extra[8];
-  EXPECT_EQ(in->Read(extra), 0u);
-  in->Close();
-}
-
-enum class Handle { kReadOnly, kWriteOnly, kPipeWithoutReader, kClosed };
-enum class Call { kRead, kWrite, kTruncate, kClose };
-
-struct TransferCase {
-  const char* what;
-  Handle handle;
-  Call call;
-  int failure;
-};
-
-TEST_F(PosixPlatformTest, RefusedTransfersAreAccessErrors) {
-  using namespace failure;
-  const TransferCase cases[] = {
-      {"reading a file opened for writing", Handle::kWriteOnly, Call::kRead, kPathFileAccessError},
-      {"writing a file opened for reading", Handle::kReadOnly, Call::kWrite, kPathFileAccessError},
-      {"cutting a file opened for reading", Handle::kReadOnly, Call::kTruncate,
-       kPathFileAccessError},
-      {"writing a pipe nobody reads", Handle::kPipeWithoutReader, Call::kWrite,
-       kPathFileAccessError},
-      {"reading a closed handle", Handle::kClosed, Call::kRead, kPathFileAccessError},
-      {"closing a closed handle", Handle::kClosed, Call::kClose, kPathFileAccessError},
-  };
-  Put("file.txt", "text");
+TEST_F(PosixPlatformTest, WritingAPipeThatNobodyReadsIs75) {
   ASSERT_EQ(mkfifo("pipe", 0600), 0);
-  for (const TransferCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::unique_ptr<File> file;
-    switch (c.handle) {
-      case Handle::kReadOnly:
-        file = platform_.OpenToRead(Name({"file.txt"}));
-        break;
-      case Handle::kWriteOnly:
-        file = platform_.OpenToWrite(Name({"file.txt"}));
-        break;
-      case Handle::kPipeWithoutReader: {
-        // A reader while the pipe is opened, so that the open does not
-        // wait; gone before the write.
-        const int reader = open("pipe", O_RDONLY | O_NONBLOCK);
-        ASSERT_GE(reader, 0);
-        file = platform_.OpenToWrite(Name({"PIPE"}));
-        close(reader);
-        break;
-      }
-      case Handle::kClosed:
-        file = platform_.OpenToRead(Name({"file.txt"}));
-        file->Close();
-        break;
-    }
-    char buffer[4] = {'a', 'b', 'c', 'd'};
-    const int raised = FailureOf([&] {
-      switch (c.call) {
-        case Call::kRead:
-          file->Read(buffer);
-          break;
-        case Call::kWrite:
-          file->Write(std::span<const char>(buffer));
-          break;
-        case Call::kTruncate:
-          file->Truncate();
-          break;
-        case Call::kClose:
-          file->Close();
-          break;
-      }
-    });
-    EXPECT_EQ(raised, c.failure);
-  }
-  EXPECT_EQ(Contents("file.txt"), "text");
+  // A reader while the pipe is opened, so that the open does not wait; gone
+  // before the write.
+  const int reader = open("pipe", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::unique_ptr<File> file = platform_.OpenToWrite(Name({"PIPE"}));
+  close(reader);
+  EXPECT_EQ(FailureOf([&] { file->Write(std::string_view("lost")); }),
+            failure::kPathFileAccessError);
 }
 
 TEST_F(PosixPlatformTest, CharacterDevicesAreWrittenWithoutLock) {
@@ -1116,7 +980,6 @@ TEST_F(PosixPlatformTest, AFileOnTheWayIsPathNotFound) {
     const char* what;
     FileName name;
   } cases[] = {
-      {"a file", Name({"PLAIN", "f.txt"})},
       {"a file one level down", Name({"DIR", "PLAIN", "f.txt"})},
       {"a link to a file", Name({"LINK", "f.txt"})},
       {"a link that leads nowhere", Name({"dangling", "f.txt"})},

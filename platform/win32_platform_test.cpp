@@ -1,6 +1,8 @@
-// The files, the printer, redirected standard output and the key rules of
-// the Win32 platform. Each test runs in a scratch directory of its own,
-// which is the current directory while it runs.
+// What only the Win32 platform has: its names and paths, the attributes of
+// a file it makes, sharing, devices, the printer, redirected standard
+// output, the system's errors and the key records. What every file system
+// does is in file_system_contract_test.cpp. Each test runs in a scratch
+// directory of its own, which is the current directory while it runs.
 #include "platform/win32_platform.h"
 
 #include <gtest/gtest.h>
@@ -119,30 +121,6 @@ class Win32PlatformTest : public ::testing::Test {
 
 // --- Names and identity ------------------------------------------------------
 
-TEST_F(Win32PlatformTest, NamesInAnotherCaseAreTheSameFile) {
-  CreateDirectoryW(L"Data", nullptr);
-  Put("Data\\Scan.Out", "dump");
-  const std::unique_ptr<File> created = platform_.OpenToWrite(Name({"LOAD.TXT"}));
-  EXPECT_EQ(created->kind(), FileKind::kDisk);
-  created->Truncate();
-  EXPECT_EQ(created->Write(std::string_view("lines")), 5u);
-  created->Close();
-
-  const std::unique_ptr<File> again = platform_.OpenToWrite(Name({"load.txt"}));
-  again->Close();
-  const std::unique_ptr<File> read = platform_.OpenToRead(Name({"Load.Txt"}));
-  EXPECT_EQ(ReadAll(*read, 2), "lines");
-  read->Close();
-  EXPECT_EQ(again->id(), created->id());
-  EXPECT_EQ(read->id(), created->id());
-  EXPECT_EQ(NamesHere(), (std::set<std::string>{"Data", "LOAD.TXT"}));
-
-  const std::unique_ptr<File> dump = platform_.OpenToRead(Name({"DATA", "SCAN.OUT"}));
-  EXPECT_EQ(ReadAll(*dump, 64), "dump");
-  dump->Close();
-  EXPECT_NE(dump->id(), created->id());
-}
-
 TEST_F(Win32PlatformTest, EveryWayOfNamingAFileGivesItsIdentity) {
   Put("load.txt", "x");
   CreateDirectoryW(L"sub", nullptr);
@@ -160,8 +138,6 @@ TEST_F(Win32PlatformTest, EveryWayOfNamingAFileGivesItsIdentity) {
   ASSERT_TRUE(SetCurrentDirectoryW(L"sub"));
   EXPECT_EQ(id_of(Name(from_root, 0, true)), load);  // the root is the current drive's
   ASSERT_TRUE(SetCurrentDirectoryW(dir_.c_str()));
-  Put("other.txt", "x");
-  EXPECT_NE(id_of(Name({"other.txt"})), load);
 }
 
 TEST_F(Win32PlatformTest, PathsLongerThanMaxPathWork) {
@@ -184,79 +160,15 @@ TEST_F(Win32PlatformTest, PathsLongerThanMaxPathWork) {
   read->Close();
 }
 
-// --- Opening failures --------------------------------------------------------
+// --- Creating ------------------------------------------------------------------
 
-/// A drive letter that names no drive here.
-char MissingDrive() {
-  for (char drive = 'Z'; drive >= 'D'; --drive) {
-    const wchar_t root[] = {static_cast<wchar_t>(drive), L':', L'\\', L'\0'};
-    if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) return drive;
-  }
-  return 0;
-}
-
-TEST_F(Win32PlatformTest, OpeningRaisesTheFailureOfTheCondition) {
-  Put("file.txt", "kept");
-  CreateDirectoryW(L"dir", nullptr);
-  const char missing_drive = MissingDrive();
-  ASSERT_NE(missing_drive, 0) << "every drive letter is in use";
-  static const struct {
-    const char* what;
-    FileName name;
-    int read_failure;
-    int write_failure;
-  } cases[] = {
-      {"missing file", Name({"missing.txt"}), 53, 0},
-      {"missing directory", Name({"nodir", "x.txt"}), 76, 76},
-      {"a file as a directory", Name({"file.txt", "x.txt"}), 76, 76},
-      // Access denied. (A read-only file gives the same on Windows; Wine run
-      // by root lets it be written.)
-      {"a directory", Name({"dir"}), 75, 75},
-      {"a drive that does not exist", Name({"x.txt"}, missing_drive), 68, 68},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::set<std::string> before = NamesHere();
-    std::unique_ptr<File> file;
-    EXPECT_EQ(FailureOf([&] { file = platform_.OpenToRead(c.name); }), c.read_failure);
-    if (file) file->Close();
-    file.reset();
-    EXPECT_EQ(FailureOf([&] { file = platform_.OpenToWrite(c.name); }), c.write_failure);
-    if (file) file->Close();
-    if (c.write_failure != 0) {
-      EXPECT_EQ(NamesHere(), before);
-    }
-  }
-  EXPECT_EQ(Contents("file.txt"), "kept");
-}
-
-TEST_F(Win32PlatformTest, OpenToWriteCreatesAnOrdinaryFileAndKeepsContentsUntilTruncate) {
+TEST_F(Win32PlatformTest, OpenToWriteCreatesAnOrdinaryFile) {
   const std::unique_ptr<File> fresh = platform_.OpenToWrite(Name({"Fresh.Dat"}));
   fresh->Close();
-  EXPECT_EQ(NamesHere(), (std::set<std::string>{"Fresh.Dat"}));
   const DWORD attributes = GetFileAttributesW(L"Fresh.Dat");
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
             0u);
-
-  Put("KEEP.TXT", "old contents");
-  const std::unique_ptr<File> keep = platform_.OpenToWrite(Name({"keep.txt"}));
-  EXPECT_EQ(Contents("KEEP.TXT"), "old contents");
-  keep->Truncate();
-  EXPECT_EQ(Contents("KEEP.TXT"), "");
-  EXPECT_EQ(keep->Write(std::string_view("new")), 3u);
-  keep->Close();
-  EXPECT_EQ(Contents("KEEP.TXT"), "new");
-}
-
-// The channels cut a file before their first write, at position 0; a cut
-// elsewhere leaves the position where it is, as on the other platforms.
-TEST_F(Win32PlatformTest, TruncateLeavesThePositionWhereItIs) {
-  const std::unique_ptr<File> file = platform_.OpenToWrite(Name({"again.txt"}));
-  EXPECT_EQ(file->Write(std::string_view("first")), 5u);
-  file->Truncate();
-  EXPECT_EQ(file->Write(std::string_view("next")), 4u);
-  file->Close();
-  EXPECT_EQ(Contents("again.txt"), std::string(5, '\0') + "next");
 }
 
 // --- Sharing -----------------------------------------------------------------
@@ -322,41 +234,7 @@ TEST_F(Win32PlatformTest, AFileThisProgramWritesIsAlreadyOpenNotLocked) {
   for (File* file : {writing.get(), reading.get(), dump.get(), dump_writer.get()}) file->Close();
 }
 
-// --- Transfers ---------------------------------------------------------------
-
-TEST_F(Win32PlatformTest, BytesGoThroughUnchanged) {
-  // No text mode anywhere: a 10 gets no 13, a 26 ends nothing.
-  std::string bytes;
-  for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
-  bytes += "\n\r\n\x1a\n";
-  const std::unique_ptr<File> out = platform_.OpenToWrite(Name({"round.bin"}));
-  out->Truncate();
-  EXPECT_EQ(out->Write(bytes), bytes.size());
-  EXPECT_EQ(out->Write(std::string_view()), 0u);
-  out->Close();
-  EXPECT_EQ(Contents("round.bin"), bytes);
-
-  const std::unique_ptr<File> in = platform_.OpenToRead(Name({"ROUND.BIN"}));
-  EXPECT_EQ(ReadAll(*in, 7), bytes);
-  char extra[8];
-  EXPECT_EQ(in->Read(extra), 0u);
-  in->Close();
-}
-
-TEST_F(Win32PlatformTest, RefusedTransfersAreAccessErrors) {
-  Put("file.txt", "text");
-  const std::unique_ptr<File> reading = platform_.OpenToRead(Name({"file.txt"}));
-  const std::unique_ptr<File> writing = platform_.OpenToWrite(Name({"other.txt"}));
-  char buffer[4] = {'a', 'b', 'c', 'd'};
-  EXPECT_EQ(FailureOf([&] { writing->Read(buffer); }), 75);
-  EXPECT_EQ(FailureOf([&] { reading->Write(std::span<const char>(buffer)); }), 75);
-  EXPECT_EQ(FailureOf([&] { reading->Truncate(); }), 75);
-  reading->Close();
-  writing->Close();
-  EXPECT_EQ(FailureOf([&] { reading->Read(buffer); }), 75);
-  EXPECT_EQ(FailureOf([&] { reading->Close(); }), 75);
-  EXPECT_EQ(Contents("file.txt"), "text");
-}
+// --- Devices -----------------------------------------------------------------
 
 TEST_F(Win32PlatformTest, ReservedNamesAreDevicesAnywhere) {
   CreateDirectoryW(L"sub", nullptr);
