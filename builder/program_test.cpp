@@ -524,6 +524,63 @@ TEST_F(ProgramTest, SettingsItems) {
   }
 }
 
+// The second item with blanks wherever they may stand: spaces before and
+// behind it, where a space inside ends it and leaves the rest for the
+// marker; TABs anywhere inside a decimal number, before a type mark too.
+TEST_F(ProgramTest, BlanksInTheSecondItem) {
+  enum class End { kDone, kOverflow, kTypeMismatch, kCorrupted };
+  static const struct {
+    const char* line;  // the settings file's second line
+    End end;
+  } cases[] = {
+      {"  1E39", End::kOverflow},
+      {"1E39  ", End::kOverflow},
+      {"\t1E39", End::kOverflow},
+      {"1E39\t", End::kOverflow},
+      {"1\tE39", End::kOverflow},
+      {"1E\t+39", End::kOverflow},
+      {"1E+\t39", End::kOverflow},
+      {"1E3\t9", End::kOverflow},
+      {" \t1\t.\t5\tE\t+\t3\t9\t  ", End::kOverflow},
+      {"  1.5%  ", End::kTypeMismatch},
+      {"\t1.5%", End::kTypeMismatch},
+      {"1.5\t%", End::kTypeMismatch},
+      {"3\t2768%", End::kTypeMismatch},
+      {"1E\t%", End::kTypeMismatch},
+      {"&H10000%", End::kTypeMismatch},
+      {"&H10000\t%", End::kDone},  // a TAB ends the integer forms
+      {"  12  ", End::kDone},
+      {"- 1E39", End::kCorrupted},  // the third item is "1E39"
+      {"1E 39", End::kCorrupted},
+      {"1E39 ,", End::kOverflow},
+      {"1.5 %", End::kCorrupted},
+      {"&H10000 %", End::kCorrupted},
+  };
+  const std::string dump = Dump({Record(" CH01"), "", "", ""});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    WriteRun(dump, Settings({"CH01"}, c.line));
+    const Result result = Run();
+    switch (c.end) {
+      case End::kDone:
+        EXPECT_EQ(result.status, kExitDone);
+        EXPECT_EQ(result.console, "");
+        EXPECT_EQ(Read("load.txt"), Loaded("CH01") + Fillers(2));
+        break;
+      case End::kCorrupted:
+        EXPECT_EQ(result.status, kExitFailed);
+        EXPECT_EQ(result.console, kCorrupted);
+        EXPECT_EQ(Read("load.txt"), "");
+        break;
+      default:
+        EXPECT_EQ(result.status, kExitFailed);
+        EXPECT_EQ(result.console,
+                  Report(c.end == End::kOverflow ? "Overflow" : "Type mismatch", "0B7C:3030"));
+        EXPECT_EQ(Read("load.txt"), "");
+    }
+  }
+}
+
 // --- Missing files and names ------------------------------------------------------
 
 TEST_F(ProgramTest, MissingSettingsFileIsReportedOnce) {
@@ -650,6 +707,42 @@ TEST_F(ProgramTest, LoadFileThatIsAnotherNameOfAnInputIsRefused) {
     EXPECT_EQ(ReportAddress(result.console, "File already open"), c.address);
     EXPECT_EQ(Read("scan.out"), SurroundingsDump());
     EXPECT_EQ(Read("TORVELD.INI"), SurroundingsSettings());
+  }
+}
+
+TEST_F(ProgramTest, ALinkToNothingSpelledAsTheNameIsTakenBeforeAFileInAnotherCase) {
+  // The name spelled as the program spells it wins, whatever the order in
+  // which the directory lists the two; a link to nothing is no file.
+  static const struct {
+    const char* what;
+    const char* link;  // the link to nothing
+    const char* file;  // the dump
+    bool link_first;   // made first
+    bool runs;
+  } cases[] = {
+      {"scan.out a link to nothing, made before SCAN.OUT", "scan.out", "SCAN.OUT", true, false},
+      {"scan.out a link to nothing, made after SCAN.OUT", "scan.out", "SCAN.OUT", false, false},
+      {"SCAN.OUT a link to nothing, made before scan.out", "SCAN.OUT", "scan.out", true, true},
+      {"SCAN.OUT a link to nothing, made after scan.out", "SCAN.OUT", "scan.out", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_.Clear();
+    Write("TORVELD.INI", SurroundingsSettings());
+    const auto make_link = [&] { ASSERT_EQ(symlink("gone.out", PathOf(c.link).c_str()), 0); };
+    if (c.link_first) make_link();
+    Write(c.file, SurroundingsDump());
+    if (!c.link_first) make_link();
+    const Result result = Run();
+    if (c.runs) {
+      EXPECT_EQ(result.status, kExitDone);
+      EXPECT_EQ(result.console, "");
+      EXPECT_EQ(Read("load.txt"), SurroundingsLoad());
+    } else {
+      EXPECT_EQ(result.status, kExitFailed);
+      EXPECT_EQ(result.console, Report("File not found", "0B7C:1010"));
+      EXPECT_FALSE(Exists("load.txt"));
+    }
   }
 }
 

@@ -24,6 +24,10 @@ int Steps(RunState& run) {
   run.channels.OpenForWriting(run.T("load.txt"), kLoadChannel);
   run.Check(Place::kHeaderSkip);
   SkipHeader(run);
+  // Installing the error trap is a step of its own, with its check like
+  // every step; FillScanTable holds the trap around its reads. Nothing in
+  // the step can fail, so it shows the place of the fill that follows.
+  run.Check(Place::kFill);
   run.Check(Place::kFill);
   FillScanTable(run);  // the one stage whose failures the run traps
   run.Check(Place::kCount);

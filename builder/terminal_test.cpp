@@ -606,5 +606,148 @@ TEST_F(TerminalTest, OutputProcessingStaysAsFound) {
   ExpectPutBack(run);
 }
 
+// --- The terminal outside the usual set-up -----------------------------------
+//
+// The program is not always a shell's job on its controlling terminal: it
+// may hold a terminal that controls no session of its, or lead the
+// terminal's session itself, or be moved to the background and back.
+
+TEST_F(TerminalTest, KeysAndTheKeyWaitWhereNoShellRunsThemInTheForeground) {
+  using terminal_testing::Seat;
+  static const struct {
+    const char* what;
+    bool with_dump;  // false: the report of a missing "scan.out"
+    const char* typed_ahead;
+    bool waits;  // for a key: the pause, or the key wait at the end
+    int status;
+    std::string shown;  // the whole output, the key typed last not echoed
+  } cases[] = {
+      {"the break key", true, "\x03", true, kExitBreak, "*Break*" + std::string(kPrompt) + "\r\n"},
+      {"the pause key", true, "\x13", true, kExitDone, NotFound("CH01")},
+      {"a report", false, "", true, kExitFailed,
+       kMissingDumpReport + std::string(kPrompt) + "\r\n"},
+      {"no key", true, "", false, kExitDone, NotFound("CH01")},
+  };
+  for (const Seat seat : {Seat::kNoControllingTerminal, Seat::kSessionLeader}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(seat == Seat::kSessionLeader ? "session leader, "
+                                                            : "no controlling terminal, ") +
+                   c.what);
+      dir_.Clear();
+      if (c.with_dump) WriteRun({"CH01"});
+      RunOptions options = Options(TypeAheadMode());
+      options.seat = seat;
+      options.typed_ahead = c.typed_ahead;
+      TerminalRun run(options);
+      ASSERT_TRUE(run.ok()) << run.error();
+      if (c.waits) {
+        SKIP_WITHOUT_SYSTEM_CALLS(run);
+        ASSERT_TRUE(run.AwaitWaitingForKey()) << run.output();
+        ExpectProgramMode(run.Mode(), run.ModeAtStart());
+        run.Type("x");
+      }
+      EXPECT_EQ(run.Finish(), c.status);
+      EXPECT_EQ(run.output(), c.shown);
+      if (c.status == kExitDone) {
+        EXPECT_EQ(dir_.Read("load.txt"), Load({"CH01"}));
+      }
+      ExpectPutBack(run);
+    }
+  }
+}
+
+TEST_F(TerminalTest, HangUpEndsTheSessionLeaderBySighupWhenSighupKeepsItsDefault) {
+  static const struct {
+    const char* what;
+    bool with_dump;  // false: the report of a missing "scan.out"
+    const char* typed_ahead;
+  } cases[] = {
+      {"in the key wait after a report", false, ""},
+      {"held by the pause key", true, "\x13"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Clear();
+    if (c.with_dump) WriteRun({"CH01"});
+    RunOptions options = Options(TypeAheadMode());
+    options.seat = terminal_testing::Seat::kSessionLeader;
+    options.typed_ahead = c.typed_ahead;
+    TerminalRun run(options);
+    ASSERT_TRUE(run.ok()) << run.error();
+    SKIP_WITHOUT_SYSTEM_CALLS(run);
+    ASSERT_TRUE(run.AwaitWaitingForKey());
+    run.HangUp();  // the system sends SIGHUP to the session's leader
+    EXPECT_EQ(run.Finish(), 128 + SIGHUP);
+    EXPECT_EQ(run.StatusFlags(), run.StatusFlagsAtStart());
+    EXPECT_EQ(run.SignalOwner(), run.SignalOwnerAtStart());
+  }
+}
+
+TEST_F(TerminalTest, StoppedAndContinuedInTheBackgroundLeavesTheShellsTerminalAlone) {
+  // A stop (Ctrl+Z in the shell's mode, kill -TSTP), then "bg", then "fg".
+  WriteRun({"CH01"});
+  RunOptions options = Options(TypeAheadMode());
+  options.typed_ahead = "\x13";
+  options.job_control = true;
+  TerminalRun run(options);
+  ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_SYSTEM_CALLS(run);
+  ASSERT_TRUE(run.AwaitWaitingForKey());  // held by the pause
+
+  ASSERT_EQ(kill(run.pid(), SIGTSTP), 0);
+  ASSERT_TRUE(run.AwaitStopped());
+  const long sleeps = run.Sleeps();
+  ASSERT_GE(sleeps, 0);
+  ASSERT_TRUE(run.ContinueInBackground());
+  // Running again, and gone to sleep since: it has met the SIGCONT.
+  ASSERT_TRUE(run.AwaitSleepsAfter(sleeps));
+  ExpectPutBack(run);
+
+  ASSERT_TRUE(run.BringToForeground());
+  ASSERT_TRUE(run.AwaitWaitingForKey());  // still held by the pause
+  ExpectProgramMode(run.Mode(), run.ModeAtStart());
+  run.Type("x");
+  EXPECT_EQ(run.Finish(), kExitDone);
+  EXPECT_EQ(run.output(), NotFound("CH01"));
+  EXPECT_EQ(dir_.Read("load.txt"), Load({"CH01"}));
+  ExpectPutBack(run);
+}
+
+TEST_F(TerminalTest, FunctionKeyEndsThePauseAndTheBreakKeyBehindItBreaks) {
+  static const struct {
+    const char* what;
+    const char* typed_ahead;
+    const char* typed_in_the_pause;  // in one write
+  } cases[] = {
+      {"F1 and Ctrl+C in the pause", "\x13", "\x1bOP\x03"},
+      {"F2 and Ctrl+C in the pause", "\x13", "\x1bOQ\x03"},
+      {"F3 and Ctrl+C in the pause", "\x13", "\x1bOR\x03"},
+      {"F4 and Ctrl+C in the pause", "\x13", "\x1bOS\x03"},
+      {"the pause key, F1 and Ctrl+C typed ahead", "\x13\x1bOP\x03", ""},
+      {"the pause key, F4 and Ctrl+C typed ahead", "\x13\x1bOS\x03", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRun({"CH01"});
+    RunOptions options = Options(TypeAheadMode());
+    options.typed_ahead = c.typed_ahead;
+    TerminalRun run(options);
+    ASSERT_TRUE(run.ok()) << run.error();
+    SKIP_WITHOUT_SYSTEM_CALLS(run);
+    if (*c.typed_in_the_pause != '\0') {
+      ASSERT_TRUE(run.AwaitWaitingForKey());
+      run.Type(c.typed_in_the_pause);
+    }
+    // The break, taken at the check after the pause: then the key wait.
+    ASSERT_TRUE(run.ReadUntilShown(kPrompt)) << run.output();
+    ASSERT_TRUE(run.AwaitWaitingForKey());
+    run.Type("x");
+    EXPECT_EQ(run.Finish(), kExitBreak);
+    EXPECT_EQ(run.output(), "*Break*" + std::string(kPrompt) + "\r\n");
+    EXPECT_EQ(dir_.Read("load.txt"), "");  // opened after the pause, closed at the break
+    ExpectPutBack(run);
+  }
+}
+
 }  // namespace
 }  // namespace brindle4

@@ -7,8 +7,10 @@
 # it cannot start under an address-space limit, dies of SIGXFSZ under a
 # file-size limit, breaks with closed standard streams, refuses a prefix
 # of another user, cannot take a current directory deeper than PATH_MAX
-# (nor can Windows), turns an ignored SIGINT into Ctrl+C again, and sends
-# what is written to a link to /dev/stdout elsewhere.
+# (nor can Windows), turns an ignored SIGINT into Ctrl+C again, sends
+# what is written to a link to /dev/stdout elsewhere, and passes a link to
+# nothing over for a name in another case (Windows holds no two names
+# that differ in case alone).
 set(BRINDLE4_NOT_UNDER_WINE
   TooLittleMemoryForTheTextsAtStartUp
   FileSizeLimitIsADiskFull
@@ -16,7 +18,8 @@ set(BRINDLE4_NOT_UNDER_WINE
   RunsWhereTheParentDirectoryMayNotBeSearched
   RunsInADirectoryDeeperThanThePathLimit
   InterruptIgnoredByTheCallerStaysIgnored
-  LoadFileStandardOutputThroughALinkGoesDownThePipe)
+  LoadFileStandardOutputThroughALinkGoesDownThePipe
+  ALinkToNothingSpelledAsTheNameIsTakenBeforeAFileInAnotherCase)
 list(TRANSFORM BRINDLE4_NOT_UNDER_WINE PREPEND "ProgramTest.")
 list(JOIN BRINDLE4_NOT_UNDER_WINE ":" BRINDLE4_NOT_UNDER_WINE)
 include(ExternalProject)

@@ -129,26 +129,32 @@ Entry Walk(const FileName& name, Operation op) {
   throw Failure(number);
 }
 
+/// Makes the lock call `command` on `fd` through `call`, or the system's
+/// fcntl when it is null.
+int CallLock(PosixPlatform::LockCall call, int fd, int command, struct flock* lock) {
+  return call != nullptr ? call(fd, command, lock) : fcntl(fd, command, lock);
+}
+
 /// Whether another process holds a write lock on part of the file.
-bool WriteLockedByOther(int fd) {
+bool WriteLockedByOther(int fd, PosixPlatform::LockCall call) {
   struct flock lock {};
   lock.l_type = F_RDLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
   lock.l_len = 0;
-  if (fcntl(fd, F_GETLK, &lock) != 0) return false;  // no lock support: nothing to see
+  if (CallLock(call, fd, F_GETLK, &lock) != 0) return false;  // no lock support: nothing to see
   return lock.l_type == F_WRLCK && lock.l_pid != getpid();
 }
 
 /// Takes the whole-file write lock; raises 70 when another process holds
 /// a lock on the file.
-void LockForWriting(int fd) {
+void LockForWriting(int fd, PosixPlatform::LockCall call) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
   lock.l_len = 0;
-  if (fcntl(fd, F_SETLK, &lock) == 0) return;
+  if (CallLock(call, fd, F_SETLK, &lock) == 0) return;
   if (errno == EAGAIN || errno == EACCES) throw Failure(failure::kPermissionDenied);
   // Our choice: a file system without lock support (ENOLCK, EINVAL) still
   // lets the file be written, unlocked.
@@ -242,7 +248,7 @@ std::unique_ptr<File> PosixPlatform::OpenToRead(const FileName& name) {
   const int fd = OpenEntry(entry.directory, entry.name, O_RDONLY);
   if (fd < 0) Fail(errno, Operation::kOpenToRead);
   std::unique_ptr<PosixFile> file = Examine(fd, Operation::kOpenToRead);
-  if (file->kind() == FileKind::kDisk && WriteLockedByOther(fd)) {
+  if (file->kind() == FileKind::kDisk && WriteLockedByOther(fd, lock_call_)) {
     throw Failure(failure::kPermissionDenied);
   }
   return file;
@@ -253,7 +259,7 @@ std::unique_ptr<File> PosixPlatform::OpenToWrite(const FileName& name) {
   const int fd = OpenOrCreate(entry);
   if (fd < 0) Fail(errno, Operation::kOpenToWrite);
   std::unique_ptr<PosixFile> file = Examine(fd, Operation::kOpenToWrite);
-  if (file->kind() == FileKind::kDisk) LockForWriting(fd);
+  if (file->kind() == FileKind::kDisk) LockForWriting(fd, lock_call_);
   return file;
 }
 

@@ -18,6 +18,7 @@
 // program is stopped by SIGTSTP.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 
 #include <cstddef>
@@ -59,6 +60,14 @@ class PosixPlatform final : public Platform {
   void AwaitKeyPress() override;
   void WritePrinter(std::string_view bytes) override;
 
+  /// The call through which the files test and take their locks: fcntl
+  /// with F_GETLK or F_SETLK.
+  using LockCall = int (*)(int fd, int command, struct flock* lock);
+  /// Test seam: the files' lock calls go to `call` instead of the system,
+  /// as on a file system that has no lock support; null puts the system
+  /// back.
+  void UseLockCall(LockCall call) { lock_call_ = call; }
+
  private:
   /// Reads the bytes standard input holds now and appends them to kept_.
   void ReadAvailableKeys();
@@ -80,7 +89,8 @@ class PosixPlatform final : public Platform {
   /// followed a pause request, for the pause to examine.
   std::string kept_;
   std::string printer_path_;
-  int printer_ = -1;  ///< the printer, once opened
+  int printer_ = -1;              ///< the printer, once opened
+  LockCall lock_call_ = nullptr;  ///< null: the system's fcntl
 };
 
 }  // namespace brindle4

@@ -376,6 +376,40 @@ TEST_F(PosixPlatformTest, AFileLockedByAnotherProcessIsRefused) {
   writing->Close();
 }
 
+// The lock calls of a file system that has no lock support: every one
+// fails with the error the test sets, and is counted.
+int g_lock_error = 0;
+int g_lock_tests = 0;
+int g_lock_takes = 0;
+int NoLockSupport(int, int command, struct flock*) {
+  ++(command == F_GETLK ? g_lock_tests : g_lock_takes);
+  errno = g_lock_error;
+  return -1;
+}
+
+TEST_F(PosixPlatformTest, AFileSystemWithoutLocksIsReadAndWrittenUnlocked) {
+  for (const int error : {ENOLCK, EINVAL, EOPNOTSUPP}) {
+    SCOPED_TRACE(std::strerror(error));
+    g_lock_error = error;
+    g_lock_tests = 0;
+    g_lock_takes = 0;
+    platform_.UseLockCall(NoLockSupport);
+    Put("scan.out", "the dump");
+    const std::unique_ptr<File> reading = platform_.OpenToRead(Name({"SCAN.OUT"}));
+    EXPECT_EQ(ReadAll(*reading, 64), "the dump");
+    reading->Close();
+    const std::unique_ptr<File> writing = platform_.OpenToWrite(Name({"LOAD.TXT"}));
+    writing->Truncate();
+    EXPECT_EQ(writing->Write(std::string_view("lines")), 5u);
+    writing->Close();
+    EXPECT_EQ(Contents("LOAD.TXT"), "lines");
+    platform_.UseLockCall(nullptr);
+    // The fault was in place: the read looked for a lock, the write took one.
+    EXPECT_EQ(g_lock_tests, 1);
+    EXPECT_EQ(g_lock_takes, 1);
+  }
+}
+
 TEST_F(PosixPlatformTest, OurOwnChannelsDoNotLockEachOtherOut) {
   Put("shared.txt", "ours");
   const std::unique_ptr<File> first = platform_.OpenToWrite(Name({"shared.txt"}));

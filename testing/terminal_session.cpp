@@ -275,6 +275,61 @@ bool LetGo(int listener, unsigned long long id) {
   return ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &answer) == 0;
 }
 
+/// What the program's process needs to start, made before the fork.
+struct ProgramStart {
+  const char* binary = nullptr;
+  const char* directory = nullptr;
+  const char* stdout_path = "";  ///< empty: the terminal
+  bool stdin_from_null = false;
+  bool hangup_ignored = false;
+  int terminal = -1;  ///< the slave end
+};
+
+/// In the program's process: the signals as a shell leaves them, the
+/// standard streams and the directory; then the program. Async-signal-safe.
+[[noreturn]] void StartProgram(const ProgramStart& start) {
+  for (int number :
+       {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGIO, SIGCONT}) {
+    signal(number, SIG_DFL);
+  }
+  if (start.hangup_ignored) signal(SIGHUP, SIG_IGN);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  const rlimit no_core = {1, 1};  // 1, not 0: also keeps a core-dump pipe from starting
+  setrlimit(RLIMIT_CORE, &no_core);
+  const int in = start.stdin_from_null ? open("/dev/null", O_RDONLY) : start.terminal;
+  const int out = *start.stdout_path == '\0'
+                      ? start.terminal
+                      : open(start.stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0 || chdir(start.directory) != 0) _exit(122);
+  if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(start.terminal, 2) < 0) _exit(123);
+  execl(start.binary, start.binary, static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+/// The stand-in shell's job control: carries out each command byte that
+/// comes on `socket` and answers with it ('!' when a call failed), until the
+/// test closes its end. 'b' takes the terminal's foreground for the shell and
+/// continues the program's process group; 'f' gives the foreground back to
+/// it. Async-signal-safe.
+void ServeJobControl(int socket, int terminal, pid_t program) {
+  for (;;) {
+    char command = 0;
+    const ssize_t n = read(socket, &command, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bool done = false;
+    if (command == 'b') {
+      done = tcsetpgrp(terminal, getpgrp()) == 0 && kill(-program, SIGCONT) == 0;
+    } else if (command == 'f') {
+      done = tcsetpgrp(terminal, program) == 0;
+    }
+    const char answer = done ? command : '!';
+    if (!WriteAll(socket, std::string_view(&answer, 1))) return;
+  }
+}
+
 }  // namespace
 
 termios CookedMode() {
@@ -327,13 +382,18 @@ TerminalRun::TerminalRun(const RunOptions& options) {
     return;
   }
   // Everything the children need, made before the fork.
+  ProgramStart start;
+  start.binary = options.binary.c_str();
+  start.directory = options.directory.c_str();
   const std::string out_path =
       options.stdout_file.empty() ? "" : options.directory + "/" + options.stdout_file;
-  const char* binary = options.binary.c_str();
-  const char* directory = options.directory.c_str();
-  const bool from_null = options.stdin_from_null;
+  start.stdout_path = out_path.c_str();
+  start.stdin_from_null = options.stdin_from_null;
+  start.hangup_ignored = options.hangup_ignored;
+  start.terminal = slave_;
   const HeldCall hold = options.hold;
-  const bool hangup_ignored = options.hangup_ignored;
+  const Seat seat = options.seat;
+  const bool job_control = options.job_control && seat == Seat::kShellJob;
 
   shell_ = fork();
   if (shell_ < 0) {
@@ -342,42 +402,37 @@ TerminalRun::TerminalRun(const RunOptions& options) {
     close(report[1]);
     return;
   }
+  if (shell_ == 0 && seat != Seat::kShellJob) {
+    // The program in a session of its own, with no shell around it.
+    close(report[0]);
+    if (setsid() < 0) _exit(120);
+    if (seat == Seat::kSessionLeader && ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(120);
+    const int listener = HoldCalls(hold);
+    if (!SendProgram(report[1], getpid(), listener)) _exit(121);
+    close(report[1]);
+    StartProgram(start);
+  }
   if (shell_ == 0) {
     // The stand-in shell: a session with the terminal as its controlling
     // terminal, the program in the foreground process group.
     close(report[0]);
     signal(SIGHUP, SIG_IGN);
+    signal(SIGTTOU, SIG_IGN);  // it may take the foreground from the background
     if (setsid() < 0 || ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(120);
     const int listener = HoldCalls(hold);
     const pid_t program = fork();
     if (program < 0) _exit(121);
     if (program == 0) {
       setpgid(0, 0);
-      signal(SIGTTOU, SIG_IGN);
       tcsetpgrp(slave_, getpid());
-      for (int number :
-           {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGIO, SIGCONT}) {
-        signal(number, SIG_DFL);
-      }
-      if (hangup_ignored) signal(SIGHUP, SIG_IGN);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      const rlimit no_core = {1, 1};  // 1, not 0: also keeps a core-dump pipe from starting
-      setrlimit(RLIMIT_CORE, &no_core);
-      const int in = from_null ? open("/dev/null", O_RDONLY) : slave_;
-      const int out =
-          out_path.empty() ? slave_ : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0 || chdir(directory) != 0) _exit(122);
-      if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(slave_, 2) < 0) _exit(123);
-      execl(binary, binary, static_cast<char*>(nullptr));
-      _exit(127);
+      StartProgram(start);
     }
     setpgid(program, program);
     SendProgram(report[1], program, listener);
-    close(report[1]);
     if (listener >= 0) close(listener);
     close(master_);
+    if (job_control) ServeJobControl(report[1], slave_, program);
+    close(report[1]);
     close(slave_);
     int status = 0;
     while (waitpid(program, &status, 0) < 0) {
@@ -385,9 +440,13 @@ TerminalRun::TerminalRun(const RunOptions& options) {
     }
     _exit(ExitStatus(status));
   }
+  if (job_control) {
+    commands_ = report[0];
+    report[0] = -1;
+  }
   close(report[1]);
-  const pid_t program = ReceiveProgram(report[0], &listener_);
-  close(report[0]);
+  const pid_t program = ReceiveProgram(job_control ? commands_ : report[0], &listener_);
+  if (report[0] >= 0) close(report[0]);
   if (program <= 0) {
     error_ = "the program did not start";
     return;
@@ -397,6 +456,7 @@ TerminalRun::TerminalRun(const RunOptions& options) {
 }
 
 TerminalRun::~TerminalRun() {
+  if (commands_ >= 0) close(commands_);  // the shell's job control ends
   if (shell_ > 0 && status_ < 0) {
     if (program_ > 0) kill(program_, SIGKILL);
     int status = 0;
@@ -415,6 +475,20 @@ void TerminalRun::HangUp() {
   ReadAvailable(0);
   close(master_);
   master_ = -1;
+}
+
+bool TerminalRun::ContinueInBackground() { return ShellCommand('b'); }
+
+bool TerminalRun::BringToForeground() { return ShellCommand('f'); }
+
+bool TerminalRun::ShellCommand(char command) {
+  if (commands_ < 0 || !WriteAll(commands_, std::string_view(&command, 1))) return false;
+  pollfd answer{commands_, POLLIN, 0};
+  const int patience_ms =
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kPatience).count());
+  if (poll(&answer, 1, patience_ms) <= 0) return false;
+  char done = 0;
+  return read(commands_, &done, 1) == 1 && done == command;
 }
 
 void TerminalRun::Breathe() {
@@ -465,6 +539,10 @@ bool TerminalRun::ReadUntilShown(std::string_view text) {
 }
 
 int TerminalRun::Finish() {
+  if (commands_ >= 0) {  // no more commands: the shell waits for the program
+    close(commands_);
+    commands_ = -1;
+  }
   if (status_ >= 0 || shell_ <= 0) return status_;
   const Clock::time_point deadline = Clock::now() + kPatience;
   while (Clock::now() <= deadline) {

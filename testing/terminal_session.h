@@ -1,7 +1,10 @@
 // Runs the built program on a pseudo-terminal, as a shell runs it on a
 // terminal: a small stand-in shell is the session leader with the terminal
 // as its controlling terminal, and starts the program in a process group of
-// its own in the terminal's foreground. The test holds both ends of the
+// its own in the terminal's foreground; the shell can also move the job to
+// the background and back, as "bg" and "fg" do. The program can instead be
+// the session leader itself, or hold the terminal without its being the
+// controlling terminal of any session. The test holds both ends of the
 // terminal: it types keys on the master end, reads what the program shows
 // there, and looks at the terminal's mode on the slave end, whose open file
 // description is the one the program gets as its standard input.
@@ -50,6 +53,19 @@ enum class HeldCall {
   kKeyWait,  ///< poll on one descriptor with no time limit: the wait for a key
 };
 
+/// How the program holds the terminal.
+enum class Seat {
+  /// A job of the stand-in shell, the session leader, in the terminal's
+  /// foreground: the usual set-up.
+  kShellJob,
+  /// The leader of the terminal's session itself, with no shell, as a
+  /// terminal window starts its own program: a hang-up signals it.
+  kSessionLeader,
+  /// In a session of its own that has no controlling terminal (setsid
+  /// without TIOCSCTTY): the terminal is only its standard streams.
+  kNoControllingTerminal,
+};
+
 struct RunOptions {
   std::string binary;
   std::string directory;        ///< the program's current directory
@@ -60,6 +76,10 @@ struct RunOptions {
   std::string stdout_file;             ///< when set: standard output to this file in `directory`
   HeldCall hold = HeldCall::kNothing;  ///< the calls held until the test lets them go
   bool hangup_ignored = false;         ///< the program starts with SIGHUP ignored, as under nohup
+  Seat seat = Seat::kShellJob;
+  /// The stand-in shell takes job-control commands (ContinueInBackground,
+  /// BringToForeground); only with Seat::kShellJob.
+  bool job_control = false;
 };
 
 /// One run of the program on a new pseudo-terminal. The stand-in shell
@@ -154,6 +174,14 @@ class TerminalRun {
   /// window does. What the program shows after that is lost.
   void HangUp();
 
+  /// As a shell's "bg" for a stopped job: the shell takes the terminal's
+  /// foreground for itself, then sends SIGCONT to the program's process
+  /// group. False when the shell did not do it.
+  bool ContinueInBackground();
+  /// As a shell's "fg" for a job that is running: the program's process
+  /// group gets the terminal's foreground back, and no signal is sent.
+  bool BringToForeground();
+
   /// How often the program has gone to sleep so far (its voluntary context
   /// switches): while it is blocked, the count changes only when something
   /// wakes it, such as a signal.
@@ -168,10 +196,13 @@ class TerminalRun {
   void Breathe();
   /// Once released: lets every held call that is waiting go on.
   void ServeHeldCalls();
+  /// Has the stand-in shell carry out `command` and waits for it to be done.
+  bool ShellCommand(char command);
 
   int master_ = -1;
   int slave_ = -1;
-  pid_t shell_ = -1;    ///< the stand-in shell, our child
+  pid_t shell_ = -1;    ///< the stand-in shell, our child (the program itself outside a shell)
+  int commands_ = -1;   ///< the socket to the shell's job control
   pid_t program_ = -1;  ///< the program, the shell's child
   int status_ = -1;     ///< the exit status once known
   termios mode_at_start_{};

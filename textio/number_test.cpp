@@ -135,6 +135,36 @@ TEST(ConvertNumberItemTest, SkipsLeadingBlanksAndIgnoresTabAndLfInsideDecimals) 
   ExpectCases(cases);
 }
 
+// A TAB at each place of a decimal number, type marks included, in items
+// whose value or failure changes when it is not passed over there.
+TEST(ConvertNumberItemTest, PassesOverATabAtEachPlaceOfADecimalNumber) {
+  static const Case cases[] = {
+      {"\t-5", -5.0f},                       // before the sign
+      {"-\t5", -5.0f},                       // after it
+      {"1\t.5", 1.5f},                       // before the point
+      {"1.\t5", 1.5f},                       // after it
+      Fails("1\tE39", failure::kOverflow),   // before the exponent letter
+      Fails("1E\t+39", failure::kOverflow),  // after it, before the sign
+      {"1E\t-2", 0.01f},
+      Fails("1E+\t39", failure::kOverflow),  // after the exponent's sign
+      Fails("1E3\t9", failure::kOverflow),   // among its digits
+      Fails("1E39\t", failure::kOverflow),   // behind the number
+      Fails("\t1\t.\t5\tE\t+\t3\t9\t", failure::kOverflow),
+      // before a type mark
+      Fails("1.5\t%", failure::kTypeMismatch),
+      Fails("3\t2768%", failure::kTypeMismatch),
+      Fails("32768\t%", failure::kTypeMismatch),
+      Fails("1E\t%", failure::kTypeMismatch),
+      Fails("1E2\t&", failure::kTypeMismatch),
+      Fails("1E39\t!", failure::kOverflow),
+      // Inside the integer forms a TAB ends the number: the mark behind it
+      // is not looked at.
+      {"&H10000\t%", 65536.0f},
+      {"&H\t10000%", 0.0f},
+  };
+  ExpectCases(cases);
+}
+
 TEST(ConvertNumberItemTest, ReadsHexadecimalAndOctalForms) {
   static const Case cases[] = {
       {"&O17", 15.0f},

@@ -1,0 +1,266 @@
+// Where a run stands when its failure report is shown: for every place the
+// manual lists, an input or an injected fault that makes a run fail there,
+// with the report line it must end with; or, for a place that no run can
+// reach, the reason. The two lists together are held to the manual's list,
+// so a new place needs a row here.
+//
+// The runs are whole runs on the fake platform, on the usual files below
+// changed as each row says. Two faults come on top of the fake's own: a text
+// space with no room for the first text asked for after the check of a
+// given statement, and a printer that fails at its nth write.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "builder/run_sequence.h"
+#include "builder/run_state.h"
+#include "platform/fake_platform.h"
+#include "testing/scan_files.h"
+
+namespace brindle4 {
+namespace {
+
+constexpr const char* kScan = "scan.out";
+constexpr const char* kSettings = "TORVELD.INI";
+constexpr const char* kLoad = "load.txt";
+
+// The fake platform with the two faults of these runs. The text is refused
+// from the statement check, which the run makes through TakeKeyRequests
+// once the statement has marked its place.
+class PlacesFake : public FakePlatform {
+ public:
+  /// The statement whose check is followed by a text that does not fit.
+  std::optional<Place> refuse_text_after;
+  /// The printer write, counted from 1, that raises `printer_failure`.
+  int failing_printer_write = 1;
+
+  /// The run's state and text space, set once the run is made.
+  RunState* run = nullptr;
+  TextSpace* space = nullptr;
+
+  KeyRequests TakeKeyRequests() override {
+    if (refuse_text_after && run->place == *refuse_text_after) {
+      space->RefuseText(1);
+      refuse_text_after.reset();
+    }
+    return FakePlatform::TakeKeyRequests();
+  }
+
+  void WritePrinter(std::string_view bytes) override {
+    if (++printer_writes_ < failing_printer_write) {
+      printer += bytes;
+      return;
+    }
+    FakePlatform::WritePrinter(bytes);
+  }
+
+ private:
+  int printer_writes_ = 0;
+};
+
+// The usual run: CH01 found in record 1, CH99 in no record, the rest spare.
+std::map<std::string, std::string> UsualFiles() {
+  return {{kScan, Dump({Record(" 1 CH01"), Record(" 2 ZZ02"), "", "", ""})},
+          {kSettings, Settings({"CH01", "CH99"})},
+          {kLoad, "old contents\r\n"}};
+}
+
+// A run whose only code is `code`, found in a record that is the code
+// itself when `found`.
+void OnlyCode(PlacesFake& f, const std::string& code, bool found) {
+  f.files[kScan] = Dump({found ? code : "", "", "", ""});
+  f.files[kSettings] = Settings({code});
+}
+
+// The printer echo switched on at the first check, on a terminal, and the
+// printer failing with `failure` at its `write`th write.
+void EchoToAFailingPrinter(PlacesFake& f, int failure, int write = 1) {
+  f.stdout_terminal = true;
+  f.keys_at_take[1].printer_echo = true;
+  f.printer_failure = failure;
+  f.failing_printer_write = write;
+}
+
+void WrongMarker(PlacesFake& f) { f.files[kSettings] = Settings({"CH01"}, "3", "[AUTOROLL]"); }
+
+// A code of `length` bytes.
+std::string CodeOf(std::size_t length) { return std::string(length, 'L'); }
+
+struct Reached {
+  const char* address;
+  const char* message;
+  const char* how;  ///< the input or the fault
+  std::function<void(PlacesFake&)> prepare;
+};
+
+// In the order of a run. A load line or placeholder line is code + 37
+// bytes with its line end, so a code of 475 bytes fills the first block of
+// "load.txt" exactly: it is written as the second line begins.
+const std::vector<Reached>& ReachedPlaces() {
+  static const std::vector<Reached> rows = {
+      {"0B7C:1010", "File not found", "no scan.out", [](PlacesFake& f) { f.files.erase(kScan); }},
+      {"0B7C:1020", "File already open", "load.txt another name of scan.out",
+       [](PlacesFake& f) {
+         f.files.erase(kLoad);
+         f.links[kLoad] = kScan;
+       }},
+      {"0B7C:2010", "Input past end of file", "a dump of two lines",
+       [](PlacesFake& f) { f.files[kScan] = "ONE\r\nTWO\r\n"; }},
+      {"0B7C:3010", "File not found", "no TORVELD.INI",
+       [](PlacesFake& f) { f.files.erase(kSettings); }},
+      {"0B7C:3020", "Input past end of file", "an empty TORVELD.INI",
+       [](PlacesFake& f) { f.files[kSettings] = ""; }},
+      {"0B7C:3030", "Overflow", "second item 1E39",
+       [](PlacesFake& f) { f.files[kSettings] = Settings({"CH01"}, "1E39"); }},
+      {"0B7C:3040", "Input past end of file", "a TORVELD.INI of two items",
+       [](PlacesFake& f) { f.files[kSettings] = "TITLE\r\n1\r\n"; }},
+      {"0B7C:3050", "Out of string space", "no room for a text at the marker's comparison",
+       [](PlacesFake& f) { f.refuse_text_after = Place::kMarkerTest; }},
+      {"0B7C:3060", "Out of paper", "a wrong marker echoed to a printer out of paper",
+       [](PlacesFake& f) {
+         WrongMarker(f);
+         EchoToAFailingPrinter(f, failure::kOutOfPaper);
+       }},
+      {"0B7C:3070", "Path/File access error", "a wrong marker, and the close of load.txt refused",
+       [](PlacesFake& f) {
+         WrongMarker(f);
+         f.FailOn("Close load.txt", failure::kPathFileAccessError);
+       }},
+      {"0B7C:3080", "Input past end of file", "a TORVELD.INI of 55 codes",
+       [](PlacesFake& f) {
+         const std::string settings = Settings({});
+         f.files[kSettings] = settings.substr(0, settings.rfind("SP-F56"));
+       }},
+      {"0B7C:3090", "Path/File access error", "the close of TORVELD.INI refused",
+       [](PlacesFake& f) { f.FailOn("Close TORVELD.INI", failure::kPathFileAccessError); }},
+      {"0B7C:4110", "Illegal function call", "the first code found in a record of 39 bytes",
+       [](PlacesFake& f) {
+         f.files[kScan] = Dump({Record(" 1 CH01").substr(0, 39), "", "", ""});
+       }},
+      {"0B7C:4130", "Out of string space", "no room for a text at the first half",
+       [](PlacesFake& f) { f.refuse_text_after = Place::kFirstHalf; }},
+      {"0B7C:4140", "Out of string space", "no room for a text at the second half",
+       [](PlacesFake& f) { f.refuse_text_after = Place::kSecondHalf; }},
+      {"0B7C:4150", "Out of string space",
+       "no room for the zero field of a half that begins with a full stop",
+       [](PlacesFake& f) {
+         std::string record = Record(" 1 CH01");
+         record[22 - 1] = '.';
+         f.files[kScan] = Dump({record, "", "", ""});
+         f.refuse_text_after = Place::kHalfFullStop;
+       }},
+      {"0B7C:4160", "Out of string space", "no room for a text at a half's bracket pair",
+       [](PlacesFake& f) { f.refuse_text_after = Place::kHalfBracket; }},
+      {"0B7C:4170", "Illegal function call", "a code of 32760 bytes found: with the leader, 32768",
+       [](PlacesFake& f) { OnlyCode(f, CodeOf(32760), true); }},
+      {"0B7C:4180", "Disk full", "a full disk, the first code found and of 476 bytes",
+       [](PlacesFake& f) {
+         OnlyCode(f, CodeOf(476), true);
+         f.ShortWritesFrom(1, 0);
+       }},
+      {"0B7C:4190", "Disk full", "a full disk, the first code found and of 475 bytes",
+       [](PlacesFake& f) {
+         OnlyCode(f, CodeOf(475), true);
+         f.ShortWritesFrom(1, 0);
+       }},
+      {"0B7C:4210", "Out of string space", "no room for a text at the test for SP-",
+       [](PlacesFake& f) { f.refuse_text_after = Place::kSpareTest; }},
+      {"0B7C:4220", "Device timeout", "CODE NOT FOUND FOR echoed to a printer not ready",
+       [](PlacesFake& f) { EchoToAFailingPrinter(f, failure::kDeviceTimeout); }},
+      {"0B7C:4230", "Device fault", "the code not found echoed to a printer that fails then",
+       [](PlacesFake& f) { EchoToAFailingPrinter(f, failure::kDeviceFault, 2); }},
+      {"0B7C:4240", "Illegal function call",
+       "a code of 32766 bytes not found: its placeholder line would be 32801",
+       [](PlacesFake& f) { OnlyCode(f, CodeOf(32766), false); }},
+      {"0B7C:4250", "Disk full", "a full disk, the first code not found and of 476 bytes",
+       [](PlacesFake& f) {
+         OnlyCode(f, "SP-" + CodeOf(473), false);
+         f.ShortWritesFrom(1, 0);
+       }},
+      {"0B7C:4260", "Disk full", "a full disk, the first code not found and of 475 bytes",
+       [](PlacesFake& f) {
+         OnlyCode(f, "SP-" + CodeOf(472), false);
+         f.ShortWritesFrom(1, 0);
+       }},
+      {"0B7C:1090", "Path/File access error", "the close of load.txt refused at the end",
+       [](PlacesFake& f) { f.FailOn("Close load.txt", failure::kPathFileAccessError); }},
+  };
+  return rows;
+}
+
+struct Unreached {
+  const char* address;
+  const char* reason;
+};
+
+const Unreached kUnreached[] = {
+    {"0B7C:1030", "the header skip only begins there; its reads fail at 0B7C:2010"},
+    {"0B7C:1040", "the error trap is installed and the fill begins; its reads are 0B7C:2020"},
+    {"0B7C:1050", "the usable count is arithmetic on the fill index"},
+    {"0B7C:1060", "the settings only begin there; their statements fail at 0B7C:3010 on"},
+    {"0B7C:1070", "the loop over the codes only begins there"},
+    {"0B7C:1080", "a pass only calls the composer, whose statements fail at 0B7C:4010 on"},
+    {"0B7C:2020", "a failed read of a record ends the fill through the error trap, unreported"},
+    {"0B7C:2030", "the check after the fill ended: nothing is done there that can fail"},
+    {"0B7C:4010", "the search compares bytes in place and stores no text"},
+    {"0B7C:4120", "the order flag is arithmetic on the code of column 40"},
+};
+
+TEST(PlacesReachedTest, EachPlaceARunCanReachShowsItsReport) {
+  for (const Reached& row : ReachedPlaces()) {
+    SCOPED_TRACE(std::string(row.address) + ", " + row.how);
+    PlacesFake fake;
+    fake.files = UsualFiles();
+    row.prepare(fake);
+    TextSpace space;
+    RunState run(fake, space);
+    fake.run = &run;
+    fake.space = &space;
+    EXPECT_EQ(RunProgram(fake, run), kExitFailed);
+    const std::string out = fake.Stdout();
+    const std::string report = Report(row.message, row.address);
+    EXPECT_EQ(out.substr(out.size() - std::min(out.size(), report.size())), report) << out;
+  }
+}
+
+// The addresses of the manual's list of places.
+std::set<std::string> PlacesInTheManual() {
+  std::ifstream in(BRINDLE4_MANUAL, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot read " << BRINDLE4_MANUAL;
+  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t list = page.find(".SS Places\n");
+  EXPECT_NE(list, std::string::npos) << "no list of places in the manual";
+  const std::string section = page.substr(list, page.find("\n.SH ", list) - list);
+  const std::regex address("0B7C:[0-9A-F]{4}");
+  std::set<std::string> found;
+  for (auto it = std::sregex_iterator(section.begin(), section.end(), address);
+       it != std::sregex_iterator(); ++it) {
+    found.insert(it->str());
+  }
+  return found;
+}
+
+TEST(PlacesReachedTest, EveryPlaceIsReachedOrSaysWhyNot) {
+  std::map<std::string, int> named;
+  for (const Reached& row : ReachedPlaces()) ++named[row.address];
+  for (const Unreached& place : kUnreached) ++named[place.address];
+  const std::set<std::string> listed = PlacesInTheManual();
+  for (const std::string& address : listed) {
+    EXPECT_EQ(named[address], 1) << address << ": a row, or a reason why no run reaches it";
+  }
+  for (const auto& [address, count] : named) {
+    EXPECT_EQ(listed.count(address), 1u) << address << " is not in the manual's list";
+  }
+}
+
+}  // namespace
+}  // namespace brindle4
