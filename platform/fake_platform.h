@@ -59,6 +59,8 @@ class FakePlatform : public Platform {
   std::vector<std::string> stdout_writes;
   /// All of standard output.
   std::string Stdout() const;
+  /// All of standard error.
+  std::string stderr_bytes;
 
   /// The key requests the next TakeKeyRequests hands over, and those that
   /// take number n (counting from 1) hands over.
@@ -75,6 +77,7 @@ class FakePlatform : public Platform {
   bool StdinIsTerminal() override { return stdin_terminal; }
   int TerminalColumns() override { return columns; }
   void WriteStdout(std::string_view bytes) override { stdout_writes.emplace_back(bytes); }
+  void WriteStderr(std::string_view bytes) override { stderr_bytes += bytes; }
   void StartKeyWatch() override { key_watch = true; }
   void StopKeyWatch() override {
     key_watch = false;

@@ -110,7 +110,8 @@ struct KeyRequests {
   bool any() const { return break_key || pause || printer_echo; }
 };
 
-/// Standard output, and what the program asks about the terminals.
+/// Standard output and standard error, and what the program asks about the
+/// terminals.
 class Screen {
  public:
   virtual ~Screen() = default;
@@ -125,6 +126,9 @@ class Screen {
   /// Writes `bytes` to standard output in one system write; a refusal is
   /// ignored.
   virtual void WriteStdout(std::string_view bytes) = 0;
+
+  /// Writes `bytes` to standard error as they are; a refusal is ignored.
+  virtual void WriteStderr(std::string_view bytes) = 0;
 };
 
 /// The keyboard: the watch that turns the break, pause and printer-echo

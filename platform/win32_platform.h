@@ -60,6 +60,7 @@ class Win32Platform final : public Platform {
   bool StdinIsTerminal() override;
   int TerminalColumns() override;
   void WriteStdout(std::string_view bytes) override;
+  void WriteStderr(std::string_view bytes) override;
   void StartKeyWatch() override;
   void StopKeyWatch() override;
   KeyRequests TakeKeyRequests() override;
