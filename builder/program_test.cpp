@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -58,6 +59,7 @@ const char* const kRunner = Setting("BRINDLE4_RUNNER", nullptr);
 
 struct Result {
   std::string console;
+  std::string errors;            // standard error, when the test asked for it
   int status = -1;               // the exit status, or 128 plus the signal that ended the program
   bool waited_for_room = false;  // with Output::kReadOnceWaitingForRoom: it was seen waiting
 };
@@ -113,6 +115,12 @@ class ProgramTest : public ::testing::Test {
       ADD_FAILURE() << "socketpair";
       return result;
     }
+    // Standard error goes to a file of its own, read once the program ended.
+    FILE* errors = capture_errors_ ? std::tmpfile() : nullptr;
+    if (capture_errors_ && errors == nullptr) {
+      ADD_FAILURE() << "tmpfile";
+      return result;
+    }
     const pid_t pid = fork();
     if (pid < 0) {
       ADD_FAILURE() << "fork";
@@ -120,6 +128,7 @@ class ProgramTest : public ::testing::Test {
     }
     if (pid == 0) {
       signal(SIGPIPE, SIG_DFL);  // as a shell would leave it
+      if (errors != nullptr && dup2(fileno(errors), 2) < 0) _exit(126);
       if (address_space_limit_ != 0) {
         const rlimit limit = {address_space_limit_, address_space_limit_};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(kNoSurroundings);
@@ -195,6 +204,14 @@ class ProgramTest : public ::testing::Test {
     } else if (WIFSIGNALED(wait_status)) {
       result.status = 128 + WTERMSIG(wait_status);
     }
+    if (errors != nullptr) {
+      std::rewind(errors);
+      char buffer[4096];
+      std::size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, errors)) > 0)
+        result.errors.append(buffer, n);
+      std::fclose(errors);
+    }
     return result;
   }
 
@@ -202,6 +219,7 @@ class ProgramTest : public ::testing::Test {
   const std::string dir_ = scratch_.path();
   rlim_t address_space_limit_ = 0;      // the child's address space, when set
   std::vector<std::string> arguments_;  // the program's arguments
+  bool capture_errors_ = false;         // standard error into Result::errors
   // Run in the child just before the program starts, in the scratch
   // directory with the standard streams in place: the surroundings the
   // caller gives it. False stops the run.
@@ -1282,50 +1300,60 @@ class CommandLineTest : public ProgramTest {
 };
 
 TEST_F(CommandLineTest, HelpAndVersionChangeNothing) {
-  static const struct {
-    const char* argument;
-    bool with_load_file;
-  } cases[] = {
-      {"--help", true},
-      {"--help", false},
-      {"--version", true},
-      {"--version", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.argument) + (c.with_load_file ? " with" : " without") + " load.txt");
-    scratch_.Clear();
-    WriteExample();
-    // Not the lines a run writes, so that a run in disguise shows.
-    if (c.with_load_file) Write("load.txt", "CH01 .......old line\r\n");
-    const std::vector<std::string> names = Names();
-    const auto before = Contents();
-    arguments_ = {c.argument};
-    const Result result = Run();
-    EXPECT_EQ(result.status, kExitDone);
-    EXPECT_EQ(Names(), names);
-    for (const auto& [name, bytes] : before) EXPECT_TRUE(Read(name) == bytes) << name << " changed";
-    if (std::string_view(c.argument) == "--version") {
-      EXPECT_EQ(result.console, "brindle4 " BRINDLE4_VERSION "\n");
-    } else {
-      EXPECT_EQ(result.console.substr(0, 16), "Usage: brindle4\n");
-      EXPECT_NE(result.console.find("man brindle4"), std::string::npos);
+  for (const char* argument : {"--help", "-h", "-?", "--version"}) {
+    for (const bool with_load_file : {true, false}) {
+      SCOPED_TRACE(std::string(argument) + (with_load_file ? " with" : " without") + " load.txt");
+      scratch_.Clear();
+      WriteExample();
+      // Not the lines a run writes, so that a run in disguise shows.
+      if (with_load_file) Write("load.txt", "CH01 .......old line\r\n");
+      const std::vector<std::string> names = Names();
+      const auto before = Contents();
+      arguments_ = {argument};
+      capture_errors_ = true;
+      const Result result = Run();
+      EXPECT_EQ(result.status, kExitDone);
+      EXPECT_EQ(Names(), names);
+      for (const auto& [name, bytes] : before) {
+        EXPECT_TRUE(Read(name) == bytes) << name << " changed";
+      }
+      if (std::string_view(argument) == "--version") {
+        EXPECT_EQ(result.console, "brindle4 " BRINDLE4_VERSION "\n");
+      } else {
+        EXPECT_EQ(result.console.substr(0, 16), "Usage: brindle4\n");
+        EXPECT_NE(result.console.find("man brindle4"), std::string::npos);
+      }
+      EXPECT_EQ(result.errors, "");
     }
   }
 }
 
+// Any other command line: the run of a plain "brindle4", byte for byte, and
+// one line on standard error when there were arguments.
 TEST_F(CommandLineTest, OtherCommandLinesRunTheJob) {
   static const std::vector<std::string> lines[] = {
-      {"--help", "extra"}, {"-h"}, {"--version", "--help"}, {"--HELP"}, {"help"}, {""},
+      {},           {"--help", "extra"},
+      {"-h", "-h"}, {"--version", "--help"},
+      {"--HELP"},   {"help"},
+      {"-H"},       {""},
+      {"u1"},
   };
   for (const auto& line : lines) {
-    SCOPED_TRACE(line.front() + (line.size() > 1 ? " " + line.back() : ""));
+    std::string trace = "brindle4";
+    for (const std::string& argument : line) trace += " [" + argument + "]";
+    SCOPED_TRACE(trace);
     WriteExample();
     Write("load.txt", "old contents\r\n");
     arguments_ = line;
+    capture_errors_ = true;
     const Result result = Run();
     EXPECT_EQ(result.status, kExitDone);
     EXPECT_EQ(result.console, NotFound("CH31") + NotFound("CH99") + NotFound("AUD11"));
     EXPECT_EQ(Read("load.txt"), example_["load.txt"]);
+    EXPECT_EQ(result.errors,
+              line.empty()
+                  ? ""
+                  : "brindle4: the arguments are ignored; the run uses the current directory\n");
   }
 }
 

@@ -706,9 +706,7 @@ TEST_F(RunTest, AStandardStreamOnOneOfTheRunsFilesEndsTheRunAtItsOpening) {
     }
     const std::string report = c.reported ? Report(failure::kFileAlreadyOpen, c.place) : "";
     EXPECT_EQ(fake.Stdout(), c.report_on_error ? "" : report);
-    std::string err;
-    for (const std::string& write : fake.stderr_writes) err += write;
-    EXPECT_EQ(err, c.report_on_error ? report : "");
+    EXPECT_EQ(fake.stderr_bytes, c.report_on_error ? report : "");
     for (const char* input : {kScan, kSettings}) EXPECT_EQ(fake.files[input], files_[input]);
     EXPECT_EQ(fake.open_files(), 0u);
   }

@@ -82,14 +82,15 @@ class Win32ProgramTest : public ::testing::Test {
 
   std::wstring PathOf(std::string_view name) const { return dir_ + L"\\" + Wide(name); }
 
-  /// Runs the program in the scratch directory with standard output into
-  /// `output` (a file of the directory), and returns what it wrote there.
-  /// With `error`, standard error goes there instead of to `output`; with
-  /// `redirected`, standard output goes there instead, and the console is
-  /// what standard error wrote. Those two are opened as a shell opens them:
-  /// ">name" cuts, ">>name" appends.
-  Result Run(std::string_view output = "console.out", std::string_view error = "",
-             std::string_view redirected = "") {
+  /// Runs the program in the scratch directory with `arguments` on its
+  /// command line, standard output and standard error into `output` (a file
+  /// of the directory), and returns what it wrote there. With `error`,
+  /// standard error goes there instead of to `output`; with `redirected`,
+  /// standard output goes there instead, and the console is what standard
+  /// error wrote. Those two are opened as a shell opens them: ">name" cuts,
+  /// ">>name" appends.
+  Result Run(std::string_view output = "console.out", const std::wstring& arguments = L"",
+             std::string_view error = "", std::string_view redirected = "") {
     Result result;
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     const HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -119,7 +120,7 @@ class Win32ProgramTest : public ::testing::Test {
     startup.hStdOutput = stdout_handle;
     startup.hStdError = redirected.empty() ? err : out;
     PROCESS_INFORMATION process{};
-    std::wstring command = L"\"" + Program() + L"\"";
+    std::wstring command = L"\"" + Program() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
     if (!CreateProcessW(Program().c_str(), command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
                         nullptr, dir_.c_str(), &startup, &process)) {
       ADD_FAILURE() << "cannot start the program: error " << GetLastError();
@@ -217,7 +218,7 @@ TEST_F(Win32ProgramTest, StandardStreamOnOneOfTheRunsFilesIsRefused) {
     DeleteFileW(PathOf("load.txt").c_str());
     Put(PathOf("scan.out"), kDump);
     Put(PathOf("TORVELD.INI"), kSettings);
-    const Result result = Run("console.out", c.error, c.redirected);
+    const Result result = Run("console.out", L"", c.error, c.redirected);
     EXPECT_EQ(result.status, 1u);
     EXPECT_EQ(result.console, std::string("\r\nFile already open in line No line number in module "
                                           "BRINDLE4 at address ") +
@@ -226,6 +227,24 @@ TEST_F(Win32ProgramTest, StandardStreamOnOneOfTheRunsFilesIsRefused) {
     EXPECT_EQ(Contents(PathOf("TORVELD.INI")), kSettings);
     EXPECT_EQ(Contents(PathOf("load.txt")), c.load);
   }
+}
+
+TEST_F(Win32ProgramTest, SlashQuestionMarkAloneAnswersWithTheUsage) {
+  Put(PathOf("scan.out"), kDump);
+  Put(PathOf("TORVELD.INI"), kSettings);
+  const Result help = Run("console.out", L"/?");
+  EXPECT_EQ(help.status, 0u);
+  EXPECT_EQ(help.console.substr(0, 16), "Usage: brindle4\n");
+  EXPECT_EQ(Contents(PathOf("load.txt")), "<missing>");
+  // With another argument it is a run, said to ignore them on standard
+  // error before the run's own lines.
+  const Result run = Run("console.out", L"/? u1");
+  EXPECT_EQ(run.status, 0u);
+  EXPECT_EQ(run.console,
+            "brindle4: the arguments are ignored; the run uses the current directory\n"
+            "CODE NOT FOUND FOR CH02\r\n");
+  EXPECT_EQ(Contents(PathOf("load.txt")).substr(0, 41),
+            "CH01 .......1A2B 3C4D 5E6F 7A B4C5 [9D]\r\n");
 }
 
 }  // namespace

@@ -60,11 +60,12 @@ class FakePlatform : public Platform {
   /// below, not in `files`.
   std::string stdout_file;
   std::string stderr_file;
-  /// Each system write to standard output, and to standard error.
+  /// Each system write to standard output.
   std::vector<std::string> stdout_writes;
-  std::vector<std::string> stderr_writes;
   /// All of standard output.
   std::string Stdout() const;
+  /// All of standard error.
+  std::string stderr_bytes;
 
   /// The key requests the next TakeKeyRequests hands over, and those that
   /// take number n (counting from 1) hands over.
@@ -82,7 +83,7 @@ class FakePlatform : public Platform {
   std::optional<FileId> DiskFileOf(StandardStream stream) override;
   int TerminalColumns() override { return columns; }
   void WriteStdout(std::string_view bytes) override { stdout_writes.emplace_back(bytes); }
-  void WriteStderr(std::string_view bytes) override { stderr_writes.emplace_back(bytes); }
+  void WriteStderr(std::string_view bytes) override { stderr_bytes += bytes; }
   void StartKeyWatch() override { key_watch = true; }
   void StopKeyWatch() override {
     key_watch = false;

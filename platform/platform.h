@@ -135,7 +135,8 @@ class Screen {
   /// Writes `bytes` to standard output in one system write; a refusal is
   /// ignored.
   virtual void WriteStdout(std::string_view bytes) = 0;
-  /// The same for standard error.
+
+  /// Writes `bytes` to standard error as they are; a refusal is ignored.
   virtual void WriteStderr(std::string_view bytes) = 0;
 };
 

@@ -408,7 +408,9 @@ void PosixPlatform::WriteStdout(std::string_view bytes) {
   WriteAll(STDOUT_FILENO, bytes);  // a refused console write is not an error of the program
 }
 
-void PosixPlatform::WriteStderr(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes); }
+void PosixPlatform::WriteStderr(std::string_view bytes) {
+  WriteAll(STDERR_FILENO, bytes);  // likewise
+}
 
 // --- The keyboard watch ---------------------------------------------------------
 

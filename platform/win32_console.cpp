@@ -160,6 +160,18 @@ void WriteConsoleText(HANDLE out, DWORD mode, const std::wstring& text) {
   if (wraps) PutBack(g_output_mode);
 }
 
+/// Writes `bytes` to the standard stream `out`: as text on a console, as
+/// they are elsewhere.
+void WriteStream(HANDLE out, std::string_view bytes) {
+  DWORD mode;
+  if (IsConsole(out, mode)) {
+    WriteConsoleText(out, mode, win32::Widened(bytes, CP_UTF8));
+    return;
+  }
+  unsigned long error = 0;
+  win32::WriteAll(out, bytes, error);  // a refused console write is not an error of the program
+}
+
 /// How long the key wait lets keys come before it discards them, in
 /// milliseconds.
 constexpr DWORD kKeyWaitPause = 200;
@@ -203,29 +215,12 @@ int Win32Platform::TerminalColumns() {
   return 80;
 }
 
-namespace {
-
-/// Writes `bytes` to the standard stream `handle`: as UTF-16 on a console,
-/// as they are elsewhere. A refused console write is not an error of the
-/// program.
-void WriteStandard(HANDLE handle, std::string_view bytes) {
-  DWORD mode;
-  if (IsConsole(handle, mode)) {
-    WriteConsoleText(handle, mode, win32::Widened(bytes, CP_UTF8));
-    return;
-  }
-  unsigned long error = 0;
-  win32::WriteAll(handle, bytes, error);
-}
-
-}  // namespace
-
 void Win32Platform::WriteStdout(std::string_view bytes) {
-  WriteStandard(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
+  WriteStream(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
 }
 
 void Win32Platform::WriteStderr(std::string_view bytes) {
-  WriteStandard(GetStdHandle(STD_ERROR_HANDLE), bytes);
+  WriteStream(GetStdHandle(STD_ERROR_HANDLE), bytes);
 }
 
 // --- The keyboard watch ---------------------------------------------------------
