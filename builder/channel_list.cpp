@@ -7,7 +7,7 @@ constexpr std::string_view kMarker = "[AUTOROLL CHANNELS]";
 constexpr std::string_view kCorrupted = "TORVELD.INI FILE CORRUPTED.";
 }  // namespace
 
-bool ReadChannelList(RunState& run) {
+bool ReadChannelList(StageContext& run, ChannelList& list) {
   ChannelTable& channels = run.channels;
   run.Check(Place::kOpenSettings);
   channels.OpenForReading(run.T(kSettingsFile), kSettingsChannel);
@@ -30,7 +30,7 @@ bool ReadChannelList(RunState& run) {
   }
   for (int i = 1; i <= kChannelCodes; ++i) {
     run.Check(Place::kCodeItem);
-    run.channel_list[i] = channels.ReadTextItem(kSettingsChannel);
+    list[i] = channels.ReadTextItem(kSettingsChannel);
   }
   run.Check(Place::kCloseSettings);
   channels.CloseChannels({kSettingsChannel});

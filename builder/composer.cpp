@@ -25,7 +25,7 @@ constexpr HalfColumns kSecondHalf = {51, 68, 71, 75};
 // One half of a load line: 17 record bytes, a space, two pairs, " [", the
 // bracket pair and "]". A half that begins with a full stop has its first
 // 24 positions replaced by the zero field.
-Text RecordHalf(RunState& run, const Text& record, const HalfColumns& at) {
+Text RecordHalf(StageContext& run, const Text& record, const HalfColumns& at) {
   Text half = JoinTexts(SubstringAt(record, at.body, 17), run.T(" "));
   half = JoinTexts(half, SubstringAt(record, at.pair, 2));
   half = JoinTexts(half, SubstringAt(record, at.second_pair, 2));
@@ -39,7 +39,7 @@ Text RecordHalf(RunState& run, const Text& record, const HalfColumns& at) {
 
 // 1 when the record's column 40 says the first half goes first: the
 // character's code less 55 above 64, less 48 otherwise, is even.
-int OrderFlag(RunState& run, const Text& record) {
+int OrderFlag(StageContext& run, const Text& record) {
   run.Check(Place::kOrderColumn);
   const int c = FirstCharCode(SubstringAt(record, 40, 1));
   run.Check(Place::kOrderFlag);
@@ -47,7 +47,7 @@ int OrderFlag(RunState& run, const Text& record) {
   return v % 2 == 0 ? 1 : 0;
 }
 
-void WriteFound(RunState& run, const Text& code, const Text& record) {
+void WriteFound(StageContext& run, const Text& code, const Text& record) {
   const int flag = OrderFlag(run, record);
   run.Check(Place::kFirstHalf);
   const Text first = RecordHalf(run, record, kFirstHalf);
@@ -61,7 +61,7 @@ void WriteFound(RunState& run, const Text& code, const Text& record) {
   run.channels.WriteLine(kLoadChannel, JoinTexts(lead, flag == 1 ? second : first));
 }
 
-void WriteNotFound(RunState& run, const Text& code) {
+void WriteNotFound(StageContext& run, const Text& code) {
   run.Check(Place::kSpareTest);
   if (!TextsEqual(PrefixOf(code, 3), run.T(kUnreported))) {
     run.Check(Place::kNotFoundMessage);
@@ -79,7 +79,7 @@ void WriteNotFound(RunState& run, const Text& code) {
 
 }  // namespace
 
-void ComposeLoadLines(RunState& run, const Text& code, const ScanTable& table, int count) {
+void ComposeLoadLines(StageContext& run, const Text& code, const ScanTable& table, int count) {
   // A record contains the code when FindFrom(1, record, code) is not 0; the
   // code's search is prepared once for all the records.
   const PatternSearch search(code.view());

@@ -241,7 +241,7 @@ TEST(PlacesReachedTest, EachPlaceARunCanReachShowsItsReport) {
     RunState run(fake, space);
     fake.run = &run;
     fake.space = &space;
-    EXPECT_EQ(RunProgram(fake, run), kExitFailed);
+    EXPECT_EQ(RunProgram(run), kExitFailed);
     const std::string out = fake.Stdout();
     const std::string report = Report(row.message, row.address);
     EXPECT_EQ(out.substr(out.size() - std::min(out.size(), report.size())), report) << out;

@@ -31,11 +31,11 @@ int Steps(RunState& run) {
   // the step can fail, so it shows the place of the fill that follows.
   run.Check(Place::kFill);
   run.Check(Place::kFill);
-  FillScanTable(run);  // the one stage that ends early without a failure
+  run.fill_index = FillScanTable(run, run.scan_table);  // may end early, without a failure
   run.Check(Place::kCount);
   run.usable_count = run.fill_index - 4;  // the last three records held are never searched
   run.Check(Place::kSettings);
-  if (!ReadChannelList(run)) return EndRun(run, kExitFailed);
+  if (!ReadChannelList(run, run.channel_list)) return EndRun(run, kExitFailed);
   run.Check(Place::kCompose);
   for (int j = 1; j <= kChannelCodes; ++j) {
     run.Check(Place::kComposePass);
@@ -81,10 +81,10 @@ int RunProgram(Platform& platform, TextSpace& space) {
   // On the heap: the tables of texts would take more than a small stack
   // has room for.
   const auto run = std::make_unique<RunState>(platform, space);
-  return RunProgram(platform, *run);
+  return RunProgram(*run);
 }
 
-int RunProgram(Platform& platform, RunState& run) {
+int RunProgram(RunState& run) {
   int status = kExitFailed;
   try {
     return Steps(run);
@@ -96,7 +96,7 @@ int RunProgram(Platform& platform, RunState& run) {
     status = kExitBreak;
   }
   CloseAfterReport(run);
-  KeyWait(platform, run.console);
+  KeyWait(run.keyboard, run.console);
   run.keys.Stop();
   return status;
 }

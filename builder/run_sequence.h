@@ -19,8 +19,8 @@ inline constexpr int kExitBreak = 130;  ///< after the break key
 int RunProgram(Platform& platform, TextSpace& space);
 
 struct RunState;
-/// The same on a run state made by the caller over `platform`, which can
+/// The same on a run state made by the caller over a platform, which can
 /// look at it during and after the run.
-int RunProgram(Platform& platform, RunState& run);
+int RunProgram(RunState& run);
 
 }  // namespace brindle4

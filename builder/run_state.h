@@ -1,7 +1,9 @@
-// RunState: the program-wide state that the stages of a run share: the
-// channels and the console, the scan table with its fill index and usable
-// count, and the channel list. The stages are plain procedures over it and
-// keep nothing of their own between calls.
+// The state of a run. StageContext is what every stage works through: the
+// text space, the console, the channels, the key check and the statement in
+// progress. RunState adds the tables the stages fill and read: the scan
+// table with its fill index and usable count, and the channel list. Each
+// stage is handed the context and the tables it uses, and keeps nothing of
+// its own between calls.
 #pragma once
 
 #include <array>
@@ -31,13 +33,14 @@ inline constexpr std::string_view kSettingsFile = "TORVELD.INI";
 inline constexpr int kScanRecords = 80;
 inline constexpr int kChannelCodes = 56;
 
-struct RunState {
-  RunState(Platform& platform, TextSpace& text_space)
+struct StageContext {
+  StageContext(Platform& platform, TextSpace& text_space)
       : space(text_space),
         standard_files(platform),
         console(platform, platform, &standard_files),
         channels(platform, text_space, &standard_files),
-        keys(platform, console) {}
+        keys(platform, console),
+        keyboard(platform) {}
 
   /// A text of the run's own, such as a fixed message.
   Text T(std::string_view bytes) { return Text(space, bytes); }
@@ -56,12 +59,17 @@ struct RunState {
   ConsoleWriter console;
   ChannelTable channels;
   KeyCheck keys;
+  Keyboard& keyboard;  ///< for the key wait at the end of a run
+  Place place{};       ///< none until the first statement marks itself
+};
+
+struct RunState : StageContext {
+  using StageContext::StageContext;
 
   ScanTable scan_table;
   int fill_index = 1;
   int usable_count = 0;
   ChannelList channel_list;
-  Place place{};  ///< none until the first statement marks itself
 };
 
 }  // namespace brindle4

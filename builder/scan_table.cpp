@@ -14,7 +14,7 @@ void RefuseUtf16(const Text& first) {
   if (start == "\xFF\xFE" || start == "\xFE\xFF") throw Failure(failure::kPathFileAccessError);
 }
 
-void SkipHeader(RunState& run) {
+void SkipHeader(StageContext& run) {
   for (int i = 1; i <= kHeaderLines; ++i) {
     run.At(Place::kHeaderLine);
     const Text line = run.channels.ReadLine(kScanChannel);
@@ -25,21 +25,22 @@ void SkipHeader(RunState& run) {
   }
 }
 
-void FillScanTable(RunState& run) {
+int FillScanTable(StageContext& run, ScanTable& table) {
   // The run's error trap: the fill ends at the end of the dump, or at a
   // record the program cannot hold (one of 32767 bytes or more, or one the
   // text space has no room for), and the run goes on with the records
   // before it. A read that the system refuses is no end of the dump: that
   // failure goes to the report.
+  int i = 1;
   try {
-    for (run.fill_index = 1; run.fill_index <= kScanRecords; ++run.fill_index) {
+    for (; i <= kScanRecords; ++i) {
       run.At(Place::kFillLine);
       // The end of the dump is the read that fails as the fill's usual end:
       // it ends the fill as the trap does, without a failure raised for it.
       if (run.channels.AtEndOfData(kScanChannel)) break;
-      run.scan_table[run.fill_index] = run.channels.ReadLine(kScanChannel);
+      table[i] = run.channels.ReadLine(kScanChannel);
     }
-    if (run.fill_index > kScanRecords) return;
+    if (i > kScanRecords) return i;
   } catch (const Failure& failure) {
     if (failure.number() != failure::kIllegalFunctionCall &&
         failure.number() != failure::kOutOfStringSpace) {
@@ -47,6 +48,7 @@ void FillScanTable(RunState& run) {
     }
   }
   run.Check(Place::kFillEnded);
+  return i;
 }
 
 }  // namespace brindle4

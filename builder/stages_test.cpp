@@ -198,7 +198,7 @@ Outcome RunOn(const Files& files,
   Outcome outcome;
   {
     RunState run(fake, space);
-    outcome.status = RunProgram(fake, run);
+    outcome.status = RunProgram(run);
     outcome.place = run.place;
     outcome.fill_index = run.fill_index;
     // The run closes its files itself, not only when its state goes.
@@ -619,10 +619,10 @@ TEST_F(FaultSweep, EveryPrinterEchoRefused) {
 }
 
 TEST_F(FaultSweep, EveryTextRefused) {
-  // The last check before the fill: a break there finds the fill not begun.
+  // The last check before the fill, the fill step's own.
   std::size_t fill_check = 0;
   for (std::size_t k = 1; k <= reference_.checks; ++k) {
-    if (BreakAt(k).fill_index == 1) fill_check = k;
+    if (BreakAt(k).place == Place::kFill) fill_check = k;
   }
   ASSERT_GT(fill_check, 0u);
   std::size_t wrong_runs = 0;
@@ -701,7 +701,7 @@ TEST_F(RunTest, AStandardStreamOnOneOfTheRunsFilesEndsTheRunAtItsOpening) {
     TextSpace space;
     {
       RunState run(fake, space);
-      EXPECT_EQ(RunProgram(fake, run), kExitFailed);
+      EXPECT_EQ(RunProgram(run), kExitFailed);
       EXPECT_EQ(run.place, c.place);
     }
     const std::string report = c.reported ? Report(failure::kFileAlreadyOpen, c.place) : "";
