@@ -17,6 +17,17 @@
 //   break2    records "ABAB..."; codes "ABAB..." ending in "BA": every byte
 //             and pair of bytes is common, the repetition breaks at the end
 //   break4    records "AABBAABB..."; codes of the same ending in "AABA"
+//   short     records "ABAB..."; codes of 2 to 8 bytes "ABAB..." with one
+//             byte inside changed: their first and last bytes fit the
+//             records at every other place
+//   near      records that repeat a code less its last byte, of 1 to 15999
+//             bytes; codes of 2 to 16000 bytes, each a piece of the same
+//             random letters and digits ending in a byte no record holds
+//   rare      records of random "0" and "#"; codes of 64 such bytes, one in
+//             eight a "#": the codes' rarest byte is every other byte of
+//             the records
+//   high      records of random bytes 0x80 and 0xFF; codes of 2 to 16000
+//             such bytes with a 0xC0 in their middle
 //   huge      the typical files, each followed by further bytes that the
 //             run never reads (zeros, as a sparse file: no disk is used)
 //
@@ -27,8 +38,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bench/random.h"
 
@@ -124,11 +137,79 @@ void Typical(const std::string& dir, off_t further) {
   WriteFile(dir + "/TORVELD.INI", settings, further);
 }
 
+// The repeat of `unit` cut to `size` bytes.
+std::string Repeated(std::string_view unit, std::size_t size) {
+  std::string out;
+  out.reserve(size + unit.size());
+  while (out.size() < size) out += unit;
+  out.resize(size);
+  return out;
+}
+
+// `size` bytes drawn at random from `alphabet`.
+std::string Drawn(std::string_view alphabet, std::size_t size, Random& random) {
+  std::string out(size, ' ');
+  for (char& c : out) c = alphabet[random.Next() % alphabet.size()];
+  return out;
+}
+
+// Writes a hostile case's files: the records and the codes, one a line.
+void WriteHostile(const std::string& dir, const std::vector<std::string>& records,
+                  const std::vector<std::string>& codes) {
+  std::string dump = "HEADER 1\r\nHEADER 2\r\nHEADER 3\r\n";
+  for (const std::string& record : records) dump += record + std::string(kCrLf);
+  std::string settings = "TORVELD HOSTILE\r\n3\r\n[AUTOROLL CHANNELS]\r\n";
+  for (const std::string& code : codes) settings += code + std::string(kCrLf);
+  WriteFile(dir + "/scan.out", dump);
+  WriteFile(dir + "/TORVELD.INI", settings);
+}
+
+// The hostile cases with codes of many lengths: short, near, rare, high.
+void Lengths(const std::string& dir, std::string_view family) {
+  // Lengths of the near and high codes, each taken four times.
+  static constexpr std::size_t kLengths[] = {2,  3,  4,  6,  8,   9,    12,
+                                             16, 24, 32, 64, 256, 1024, 16000};
+  Random random;
+  std::vector<std::string> records;
+  std::vector<std::string> codes;
+  const std::string letters = Drawn("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", kLongCode, random);
+  const std::string high = "\x80\xff";
+  for (int j = 0; j < kCodes; ++j) {
+    const std::size_t length = kLengths[j % std::size(kLengths)];
+    if (family == "short") {
+      std::string code = Repeated(j / 7 % 2 == 0 ? "AB" : "BA", 2 + j % 7);
+      code[code.size() / 2] ^= 'A' ^ 'B';
+      codes.push_back(code);
+    } else if (family == "near") {
+      codes.push_back(letters.substr(0, length - 1) + static_cast<char>('a' + j % 26));
+    } else if (family == "rare") {
+      std::string code = Drawn("0000000#", 64, random);
+      code[0] = '#';  // at least one
+      codes.push_back(code);
+    } else {
+      std::string code = Drawn(high, length, random);
+      code[length / 2] = '\xc0';
+      codes.push_back(code);
+    }
+  }
+  for (int k = 0; k < kRecords; ++k) {
+    if (family == "short") {
+      records.push_back(Repeated("AB", kLongRecord));
+    } else if (family == "near") {
+      records.push_back(
+          Repeated(letters.substr(0, kLengths[k % std::size(kLengths)] - 1), kLongRecord));
+    } else {
+      records.push_back(Drawn(family == "rare" ? "0#" : high, kLongRecord, random));
+    }
+  }
+  WriteHostile(dir, records, codes);
+}
+
 // The hostile cases: 80 long records, 56 long codes that no record holds.
 void Hostile(const std::string& dir, std::string_view family) {
   Random random;
-  std::string dump = "HEADER 1\r\nHEADER 2\r\nHEADER 3\r\n";
-  std::string settings = "TORVELD HOSTILE\r\n3\r\n[AUTOROLL CHANNELS]\r\n";
+  std::vector<std::string> records;
+  std::vector<std::string> codes;
   for (int i = 1; i <= kRecords; ++i) {
     std::string record(kLongRecord, 'A');
     for (std::size_t p = 0; p < kLongRecord; ++p) {
@@ -142,7 +223,7 @@ void Hostile(const std::string& dir, std::string_view family) {
         record[p] = 'B';
       }
     }
-    dump += record + std::string(kCrLf);
+    records.push_back(record);
   }
   for (int j = 1; j <= kCodes; ++j) {
     const char other = static_cast<char>('B' + j % 25);
@@ -165,10 +246,9 @@ void Hostile(const std::string& dir, std::string_view family) {
       for (std::size_t p = 0; p < kLongCode; ++p) code[p] = p % 4 < 2 ? 'A' : 'B';
       code.replace(kLongCode - 4, 4, "AABA");
     }
-    settings += code + std::string(kCrLf);
+    codes.push_back(code);
   }
-  WriteFile(dir + "/scan.out", dump);
-  WriteFile(dir + "/TORVELD.INI", settings);
+  WriteHostile(dir, records, codes);
 }
 
 }  // namespace
@@ -187,6 +267,8 @@ int main(int argc, char** argv) {
   } else if (family == "tail" || family == "head" || family == "periodic" || family == "binary" ||
              family == "decoy" || family == "break2" || family == "break4") {
     Hostile(dir, family);
+  } else if (family == "short" || family == "near" || family == "rare" || family == "high") {
+    Lengths(dir, family);
   } else {
     std::fprintf(stderr, "unknown case %s\n", argv[1]);
     return 2;

@@ -41,9 +41,10 @@ std::string Repeated(std::string_view unit, std::size_t size) {
   return out;
 }
 
-std::string RandomAB(std::size_t size, Random& random) {
-  std::string out(size, 'A');
-  for (char& c : out) c = random.Next() % 2 == 0 ? 'A' : 'B';
+// `size` bytes drawn at random from `alphabet`.
+std::string Drawn(std::string_view alphabet, std::size_t size, Random& random) {
+  std::string out(size, ' ');
+  for (char& c : out) c = alphabet[random.Next() % alphabet.size()];
   return out;
 }
 
@@ -58,6 +59,7 @@ std::vector<SearchCase> SearchCases() {
   const std::string as(kLongRecord, 'A');
   std::string decoy = as;
   for (std::size_t p = 999; p < decoy.size(); p += 1000) decoy[p] = 'B';
+  const std::string letters = Drawn("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 63, random);
   return {
       {"typical_miss", ScanRecord("CH45", random), "CH99"},
       {"typical_hit", ScanRecord("CH45", random), "CH45"},
@@ -65,9 +67,14 @@ std::vector<SearchCase> SearchCases() {
       {"tail", as, std::string(kLongCode - 1, 'A') + "B"},
       {"head", as, "B" + std::string(kLongCode - 1, 'A')},
       {"periodic", Repeated("AB", kLongRecord), Repeated("AB", kLongCode - 1) + "C"},
-      {"binary", RandomAB(kLongRecord, random), RandomAB(kLongCode, random)},
+      {"binary", Drawn("AB", kLongRecord, random), Drawn("AB", kLongCode, random)},
       {"decoy", decoy, std::string(kLongCode - 1, 'A') + "B"},
       {"break2", Repeated("AB", kLongRecord), Repeated("AB", kLongCode - 2) + "BA"},
+      {"short_ABBBA", Repeated("AB", kLongRecord), "ABBBA"},
+      {"near_63", Repeated(letters.substr(0, 63), kLongRecord), letters.substr(0, 63) + "a"},
+      {"rare_64", Drawn("0#", kLongRecord, random), "#" + Drawn("0000000#", 63, random)},
+      {"high_1000", Drawn("\x80\xff", kLongRecord, random),
+       Drawn("\x80\xff", 500, random) + "\xc0" + Drawn("\x80\xff", 499, random)},
   };
 }
 

@@ -7,12 +7,15 @@ constexpr std::string_view kMarker = "[AUTOROLL CHANNELS]";
 constexpr std::string_view kCorrupted = "TORVELD.INI FILE CORRUPTED.";
 }  // namespace
 
-bool ReadChannelList(RunState& run) {
+bool ReadChannelList(StageContext& run, ChannelList& list) {
   ChannelTable& channels = run.channels;
   run.Check(Place::kOpenSettings);
-  channels.OpenForReading(run.T("TORVELD.INI"), kSettingsChannel);
+  channels.OpenForReading(run.T(kSettingsFile), kSettingsChannel);
   run.Check(Place::kTitleItem);
-  channels.ReadTextItem(kSettingsChannel);  // the first two items are not used
+  const Text title = channels.ReadTextItem(kSettingsChannel);  // the first two are not used
+  // A test of the file's form, not a statement of the stage: no check.
+  run.At(Place::kSettingsMark);
+  RefuseUtf16(title);
   run.Check(Place::kNumberItem);
   channels.ReadNumberItem(kSettingsChannel);
   run.Check(Place::kMarkerItem);
@@ -27,7 +30,7 @@ bool ReadChannelList(RunState& run) {
   }
   for (int i = 1; i <= kChannelCodes; ++i) {
     run.Check(Place::kCodeItem);
-    run.channel_list[i] = channels.ReadTextItem(kSettingsChannel);
+    list[i] = channels.ReadTextItem(kSettingsChannel);
   }
   run.Check(Place::kCloseSettings);
   channels.CloseChannels({kSettingsChannel});

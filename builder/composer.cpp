@@ -1,6 +1,3 @@
-#include <algorithm>
-#include <optional>
-
 #include "builder/stages.h"
 #include "textio/search.h"
 
@@ -28,7 +25,7 @@ constexpr HalfColumns kSecondHalf = {51, 68, 71, 75};
 // One half of a load line: 17 record bytes, a space, two pairs, " [", the
 // bracket pair and "]". A half that begins with a full stop has its first
 // 24 positions replaced by the zero field.
-Text RecordHalf(RunState& run, const Text& record, const HalfColumns& at) {
+Text RecordHalf(StageContext& run, const Text& record, const HalfColumns& at) {
   Text half = JoinTexts(SubstringAt(record, at.body, 17), run.T(" "));
   half = JoinTexts(half, SubstringAt(record, at.pair, 2));
   half = JoinTexts(half, SubstringAt(record, at.second_pair, 2));
@@ -42,7 +39,7 @@ Text RecordHalf(RunState& run, const Text& record, const HalfColumns& at) {
 
 // 1 when the record's column 40 says the first half goes first: the
 // character's code less 55 above 64, less 48 otherwise, is even.
-int OrderFlag(RunState& run, const Text& record) {
+int OrderFlag(StageContext& run, const Text& record) {
   run.Check(Place::kOrderColumn);
   const int c = FirstCharCode(SubstringAt(record, 40, 1));
   run.Check(Place::kOrderFlag);
@@ -50,7 +47,7 @@ int OrderFlag(RunState& run, const Text& record) {
   return v % 2 == 0 ? 1 : 0;
 }
 
-void WriteFound(RunState& run, const Text& code, const Text& record) {
+void WriteFound(StageContext& run, const Text& code, const Text& record) {
   const int flag = OrderFlag(run, record);
   run.Check(Place::kFirstHalf);
   const Text first = RecordHalf(run, record, kFirstHalf);
@@ -64,7 +61,7 @@ void WriteFound(RunState& run, const Text& code, const Text& record) {
   run.channels.WriteLine(kLoadChannel, JoinTexts(lead, flag == 1 ? second : first));
 }
 
-void WriteNotFound(RunState& run, const Text& code) {
+void WriteNotFound(StageContext& run, const Text& code) {
   run.Check(Place::kSpareTest);
   if (!TextsEqual(PrefixOf(code, 3), run.T(kUnreported))) {
     run.Check(Place::kNotFoundMessage);
@@ -82,37 +79,14 @@ void WriteNotFound(RunState& run, const Text& code) {
 
 }  // namespace
 
-void ComposeLoadLines(RunState& run, const Text& code, const ScanTable& table, int count) {
-  // A record contains the code when FindFrom(1, record, code) is not 0. The
-  // records that the run's search ahead has covered are known; the others
-  // are searched here, with the code's search prepared once, except those
-  // whose sketch (made for a record found slow to search) shows that they
-  // cannot hold it.
-  const AheadSearch::Known* known = run.ahead.For(code, table, count);
-  const int through = known != nullptr ? known->through : 0;
-  // The first record to look at: the one found ahead, or the first after
-  // those known not to hold the code.
-  const int first = known != nullptr && known->found != 0 ? known->found : through + 1;
-  std::optional<PatternSearch> search;
-  // Of the records before the first to look at, only the search loop's
-  // statement checks remain.
-  const int skipped = std::min(first, count + 1) - 1;
-  for (int k = 1; k <= skipped; ++k) run.Check(Place::kSearchRecord);
-  for (int k = std::max(skipped, 0) + 1; k <= count; ++k) {
+void ComposeLoadLines(StageContext& run, const Text& code, const ScanTable& table, int count) {
+  // A record contains the code when FindFrom(1, record, code) is not 0; the
+  // code's search is prepared once for all the records.
+  const PatternSearch search(code.view());
+  for (int k = 1; k <= count; ++k) {
     run.Check(Place::kSearchRecord);
-    if (k <= through) {  // found ahead
+    if (search.Find(table[k].view()) != PatternSearch::kNotFound) {
       WriteFound(run, code, table[k]);
-      return;
-    }
-    const Text& record = table[k];
-    if (record.empty()) continue;  // holds nothing, not even the empty code
-    if (!search) search.emplace(code.view());
-    if (known != nullptr && !run.ahead.MayHold(k, *search)) continue;
-    std::size_t windows = 0;
-    const bool found = search->Find(record.view(), 0, &windows) != PatternSearch::kNotFound;
-    if (known != nullptr) run.ahead.Searched(k, *search, windows);
-    if (found) {
-      WriteFound(run, code, record);
       return;
     }
   }

@@ -7,9 +7,11 @@
 #ifdef _WIN32
 #include "platform/win32_platform.h"
 using SystemPlatform = brindle4::Win32Platform;
+constexpr auto kHelpStyle = brindle4::HelpStyle::kWindows;
 #else
 #include "platform/posix_platform.h"
 using SystemPlatform = brindle4::PosixPlatform;
+constexpr auto kHelpStyle = brindle4::HelpStyle::kPosix;
 #endif
 
 namespace {
@@ -27,10 +29,12 @@ bool MemoryFor(std::size_t bytes) {
 
 int main(int argc, char* argv[]) {
   SystemPlatform platform(BRINDLE4_PRINTER);  // fixed when the program is built
-  if (const auto answer = brindle4::CommandLineAnswer(argc, argv)) {
-    platform.WriteStdout(*answer);  // and nothing else: no file is opened
+  const brindle4::CommandLine command_line = brindle4::ReadCommandLine(argc, argv, kHelpStyle);
+  if (command_line.answer) {
+    platform.WriteStdout(*command_line.answer);  // and nothing else: no file is opened
     return brindle4::kExitDone;
   }
+  if (!command_line.note.empty()) platform.WriteStderr(command_line.note);
   brindle4::TextSpace space;
   if (!MemoryFor(space.capacity())) {
     platform.WriteStdout("\r\nOut of memory\r\n");

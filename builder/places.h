@@ -30,6 +30,7 @@ enum class Place : std::uint16_t {
   kHeaderLine = 0x2010,  ///< reading one of the three header lines
   kFillLine = 0x2020,    ///< reading a record into the scan table
   kFillEnded = 0x2030,   ///< the check after a read ended the fill
+  kDumpMark = 0x2040,    ///< testing the first header line for a UTF-16 byte-order mark
 
   // The settings file.
   kOpenSettings = 0x3010,         ///< opening "TORVELD.INI" for reading
@@ -41,6 +42,7 @@ enum class Place : std::uint16_t {
   kCloseAfterCorrupted = 0x3070,  ///< closing the three files after that message
   kCodeItem = 0x3080,             ///< reading one of the 56 codes
   kCloseSettings = 0x3090,        ///< closing "TORVELD.INI"
+  kSettingsMark = 0x30A0,         ///< testing the first item for a UTF-16 byte-order mark
 
   // The load lines of one code.
   kSearchRecord = 0x4010,       ///< looking for the code in one record

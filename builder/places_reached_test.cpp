@@ -92,6 +92,13 @@ void EchoToAFailingPrinter(PlacesFake& f, int failure, int write = 1) {
 
 void WrongMarker(PlacesFake& f) { f.files[kSettings] = Settings({"CH01"}, "3", "[AUTOROLL]"); }
 
+// `text` as UTF-16LE with its byte-order mark.
+std::string Utf16(const std::string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (const char c : text) bytes += std::string{c, '\0'};
+  return bytes;
+}
+
 // A code of `length` bytes.
 std::string CodeOf(std::size_t length) { return std::string(length, 'L'); }
 
@@ -115,10 +122,20 @@ const std::vector<Reached>& ReachedPlaces() {
        }},
       {"0B7C:2010", "Input past end of file", "a dump of two lines",
        [](PlacesFake& f) { f.files[kScan] = "ONE\r\nTWO\r\n"; }},
+      {"0B7C:2040", "Path/File access error", "a dump saved as UTF-16",
+       [](PlacesFake& f) { f.files[kScan] = Utf16(f.files[kScan]); }},
+      {"0B7C:2020", "Device I/O error", "a dump whose second block, read by the fill, fails",
+       [](PlacesFake& f) {
+         std::vector<std::string> records(12, Record(" 1 CH01"));
+         f.files[kScan] = Dump(records);
+         f.FailCall(4, failure::kDeviceIoError);  // after the opens and the first block
+       }},
       {"0B7C:3010", "File not found", "no TORVELD.INI",
        [](PlacesFake& f) { f.files.erase(kSettings); }},
       {"0B7C:3020", "Input past end of file", "an empty TORVELD.INI",
        [](PlacesFake& f) { f.files[kSettings] = ""; }},
+      {"0B7C:30A0", "Path/File access error", "a TORVELD.INI saved as UTF-16",
+       [](PlacesFake& f) { f.files[kSettings] = Utf16(f.files[kSettings]); }},
       {"0B7C:3030", "Overflow", "second item 1E39",
        [](PlacesFake& f) { f.files[kSettings] = Settings({"CH01"}, "1E39"); }},
       {"0B7C:3040", "Input past end of file", "a TORVELD.INI of two items",
@@ -209,7 +226,6 @@ const Unreached kUnreached[] = {
     {"0B7C:1060", "the settings only begin there; their statements fail at 0B7C:3010 on"},
     {"0B7C:1070", "the loop over the codes only begins there"},
     {"0B7C:1080", "a pass only calls the composer, whose statements fail at 0B7C:4010 on"},
-    {"0B7C:2020", "a failed read of a record ends the fill through the error trap, unreported"},
     {"0B7C:2030", "the check after the fill ended: nothing is done there that can fail"},
     {"0B7C:4010", "the search compares bytes in place and stores no text"},
     {"0B7C:4120", "the order flag is arithmetic on the code of column 40"},
@@ -225,7 +241,7 @@ TEST(PlacesReachedTest, EachPlaceARunCanReachShowsItsReport) {
     RunState run(fake, space);
     fake.run = &run;
     fake.space = &space;
-    EXPECT_EQ(RunProgram(fake, run), kExitFailed);
+    EXPECT_EQ(RunProgram(run), kExitFailed);
     const std::string out = fake.Stdout();
     const std::string report = Report(row.message, row.address);
     EXPECT_EQ(out.substr(out.size() - std::min(out.size(), report.size())), report) << out;

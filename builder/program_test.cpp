@@ -11,13 +11,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +29,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,9 +37,10 @@
 
 #include "builder/run_sequence.h"
 #include "builder/version.h"
-#include "testing/process_state.h"
 #include "testing/scan_files.h"
 #include "testing/scratch_directory.h"
+#include "testing/system_calls.h"
+#include "testing/test_support.h"
 
 namespace brindle4 {
 namespace {
@@ -60,8 +66,13 @@ const char* const kRunner = Setting("BRINDLE4_RUNNER", nullptr);
 
 struct Result {
   std::string console;
-  int status = -1;  // the exit status, or 128 plus the signal that ended the program
+  std::string errors;            // standard error, when the test asked for it
+  int status = -1;               // the exit status, or 128 plus the signal that ended the program
+  bool waited_for_room = false;  // with Output::kReadOnceWaitingForRoom: it was seen waiting
 };
+
+// The status of a run whose surroundings the child could not make.
+constexpr int kNoSurroundings = 125;
 
 // What the test does with the read end of the program's standard output.
 enum class Output {
@@ -69,6 +80,10 @@ enum class Output {
   kReadTenBytes,             // reads 10 bytes, then closes it, like `| head -c 10`
   kClosedBeforeStart,        // nobody ever reads
   kInterruptAfterFirstLine,  // sends signal_after_first_line_ once the first console line has come
+  // A pipe of one page, non-blocking on the program's side as a parent that
+  // shares such a pipe leaves it, read only once the program waits for room
+  // in it (or has ended).
+  kReadOnceWaitingForRoom,
 };
 
 class ProgramTest : public ::testing::Test {
@@ -96,6 +111,23 @@ class ProgramTest : public ::testing::Test {
       close(fds[0]);
       fds[0] = -1;
     }
+    if (output == Output::kReadOnceWaitingForRoom &&
+        (fcntl(fds[0], F_SETPIPE_SZ, 4096) < 0 || fcntl(fds[1], F_SETFL, O_NONBLOCK) != 0)) {
+      ADD_FAILURE() << "a small non-blocking pipe";
+      return result;
+    }
+    // The way by which the child hands over the listener of its held reads.
+    int handover[2] = {-1, -1};
+    if (read_fault_ && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, handover) != 0) {
+      ADD_FAILURE() << "socketpair";
+      return result;
+    }
+    // Standard error goes to a file of its own, read once the program ended.
+    FILE* errors = capture_errors_ ? std::tmpfile() : nullptr;
+    if (capture_errors_ && errors == nullptr) {
+      ADD_FAILURE() << "tmpfile";
+      return result;
+    }
     const pid_t pid = fork();
     if (pid < 0) {
       ADD_FAILURE() << "fork";
@@ -103,9 +135,10 @@ class ProgramTest : public ::testing::Test {
     }
     if (pid == 0) {
       signal(SIGPIPE, SIG_DFL);  // as a shell would leave it
+      if (errors != nullptr && dup2(fileno(errors), 2) < 0) _exit(126);
       if (address_space_limit_ != 0) {
         const rlimit limit = {address_space_limit_, address_space_limit_};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(kNoSurroundings);
       }
       const int in = open("/dev/null", O_RDONLY);
       if (chdir(dir_.c_str()) != 0 || in < 0 || dup2(in, 0) < 0 || dup2(fds[1], 1) < 0) _exit(126);
@@ -117,7 +150,19 @@ class ProgramTest : public ::testing::Test {
       // fexecve cannot start) is started by its path, and finds the program
       // by its path.
       const int program = kRunner != nullptr ? -1 : open(kBinary, O_RDONLY | O_CLOEXEC);
-      if ((kRunner == nullptr && program < 0) || (in_child_ && !in_child_())) _exit(125);
+      if ((kRunner == nullptr && program < 0) || (in_child_ && !in_child_())) {
+        _exit(kNoSurroundings);
+      }
+      if (read_fault_) {
+        // Last, so that the child's own calls are not held.
+        close(handover[0]);
+        const int listener = system_calls::HoldReads(512);
+        if (listener < 0 || !system_calls::SendDescriptor(handover[1], listener)) {
+          _exit(kNoSurroundings);
+        }
+        close(listener);
+        close(handover[1]);
+      }
       std::vector<char*> argv;
       if (kRunner != nullptr) argv.push_back(const_cast<char*>(kRunner));
       argv.push_back(const_cast<char*>(kBinary));
@@ -132,6 +177,16 @@ class ProgramTest : public ::testing::Test {
     }
     close(fds[1]);
     if (while_running_) while_running_(pid);
+    std::optional<system_calls::HeldReads> held;
+    if (read_fault_) {
+      close(handover[1]);
+      const int listener = system_calls::ReceiveDescriptor(handover[0]);
+      close(handover[0]);
+      if (listener >= 0) held.emplace(listener, read_fault_);
+    }
+    if (output == Output::kReadOnceWaitingForRoom) {
+      result.waited_for_room = system_calls::AwaitPollOf(pid, 1);
+    }
     bool interrupted = false;
     if (fds[0] >= 0) {
       const std::size_t limit = output == Output::kReadTenBytes ? 10 : static_cast<std::size_t>(-1);
@@ -157,6 +212,14 @@ class ProgramTest : public ::testing::Test {
     } else if (WIFSIGNALED(wait_status)) {
       result.status = 128 + WTERMSIG(wait_status);
     }
+    if (errors != nullptr) {
+      std::rewind(errors);
+      char buffer[4096];
+      std::size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, errors)) > 0)
+        result.errors.append(buffer, n);
+      std::fclose(errors);
+    }
     return result;
   }
 
@@ -164,6 +227,7 @@ class ProgramTest : public ::testing::Test {
   const std::string dir_ = scratch_.path();
   rlim_t address_space_limit_ = 0;        // the child's address space, when set
   std::vector<std::string> arguments_;    // the program's arguments
+  bool capture_errors_ = false;           // standard error into Result::errors
   int signal_after_first_line_ = SIGINT;  // for Output::kInterruptAfterFirstLine
   // Run in this process once the program has started, before its output is
   // read: what the test does to the running program.
@@ -172,6 +236,10 @@ class ProgramTest : public ::testing::Test {
   // directory with the standard streams in place: the surroundings the
   // caller gives it. False stops the run.
   std::function<bool()> in_child_;
+  // When set, the program's reads of a block are held, and each is made or
+  // failed with the errno that this returns for the path of the file read
+  // (0: made).
+  std::function<int(const std::string& path)> read_fault_;
 };
 
 // --- The worked example and the bundled one ---------------------------------
@@ -705,6 +773,133 @@ TEST_F(ProgramTest, LoadFileThatIsAnotherNameOfAnInputIsRefused) {
   }
 }
 
+TEST_F(ProgramTest, LoadFileALinkToNoFileCreatesItsTarget) {
+  // ln -s made.txt load.txt: the link says where the load file is to be, as
+  // for a shell's >; the target is created, the link stays.
+  WriteRun(SurroundingsDump(), SurroundingsSettings());
+  ASSERT_EQ(symlink("made.txt", PathOf("load.txt").c_str()), 0);
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, "");
+  EXPECT_EQ(Read("made.txt"), SurroundingsLoad());
+  EXPECT_TRUE(std::filesystem::is_symlink(PathOf("load.txt")));
+}
+
+// Makes `path` a unix socket; false when it cannot.
+bool MakeSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  const bool made = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return made;
+}
+
+TEST_F(ProgramTest, NamesThatLeadToNoFileAreToldByTheirCause) {
+  static const struct {
+    const char* what;
+    const char* name;  // the name made
+    const char* made;  // "loop": a link to itself; "nowhere": a link into a missing
+                       // directory; "nothing": a link to no file; "socket"
+    const char* message;
+    const char* address;
+  } cases[] = {
+      {"scan.out a link loop", "scan.out", "loop", "Path/File access error", "0B7C:1010"},
+      {"load.txt a link loop", "load.txt", "loop", "Path/File access error", "0B7C:1020"},
+      {"TORVELD.INI a link loop", "TORVELD.INI", "loop", "Path/File access error", "0B7C:3010"},
+      {"scan.out a link to no file", "scan.out", "nothing", "File not found", "0B7C:1010"},
+      {"load.txt a link into a missing directory", "load.txt", "nowhere", "Path not found",
+       "0B7C:1020"},
+      {"load.txt a socket", "load.txt", "socket", "Device unavailable", "0B7C:1020"},
+      {"scan.out a socket", "scan.out", "socket", "Device unavailable", "0B7C:1010"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_.Clear();
+    WriteRun(SurroundingsDump(), SurroundingsSettings());
+    const std::string path = PathOf(c.name);
+    std::filesystem::remove(path);
+    const std::string_view made = c.made;
+    if (made == "socket") {
+      ASSERT_TRUE(MakeSocket(path));
+    } else {
+      const char* target = made == "loop" ? c.name : made == "nowhere" ? "nodir/x" : "nothing";
+      ASSERT_EQ(symlink(target, path.c_str()), 0);
+    }
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_EQ(BeforeReport(result.console, c.message), "");
+    EXPECT_EQ(ReportAddress(result.console, c.message), c.address);
+  }
+}
+
+TEST_F(ProgramTest, DeviceWithNoDriverIsDeviceUnavailable) {
+  // A character device node whose major number no driver has taken (240,
+  // kept for local use).
+  for (const char* name : {"load.txt", "scan.out"}) {
+    SCOPED_TRACE(name);
+    scratch_.Clear();
+    WriteRun(SurroundingsDump(), SurroundingsSettings());
+    std::filesystem::remove(PathOf(name));
+    if (mknod(PathOf(name).c_str(), S_IFCHR | 0666, makedev(240, 0)) != 0) {
+      SKIP_OR_FAIL_UNDER_CI("cannot make a device node here (needs root)");
+    }
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_EQ(BeforeReport(result.console, "Device unavailable"), "");
+    EXPECT_EQ(ReportAddress(result.console, "Device unavailable"),
+              std::string_view(name) == "load.txt" ? "0B7C:1020" : "0B7C:1010");
+  }
+}
+
+TEST_F(ProgramTest, StandardStreamOnOneOfTheRunsFilesIsRefused) {
+  // The streams as a shell opens them: > cuts, >> appends. The run ends at
+  // the step that opens that file, before it reads or writes it; the report
+  // goes to the other stream (here the test's pipe) unless that is one of
+  // the run's files too.
+  static const struct {
+    const char* out;  // standard output as a shell opens it, or nullptr: the pipe
+    const char* err;  // standard error likewise
+    const char* address;
+    const char* load;  // what load.txt holds after
+  } cases[] = {
+      {">load.txt", nullptr, "0B7C:1020", ""},
+      {">>scan.out", nullptr, "0B7C:1010", "old contents\r\n"},
+      {nullptr, "2>>TORVELD.INI", "0B7C:3010", ""},
+      {">>other.log", nullptr, "0B7C:1010", "old contents\r\n"},  // a hard link to scan.out
+      {">load.txt", "2>>scan.out", nullptr, ""},                  // the report goes nowhere
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("brindle4 ") + (c.out ? c.out : "") + " " + (c.err ? c.err : ""));
+    scratch_.Clear();
+    WriteRun(SurroundingsDump(), SurroundingsSettings());
+    Write("load.txt", "old contents\r\n");
+    ASSERT_EQ(link(PathOf("scan.out").c_str(), PathOf("other.log").c_str()), 0);
+    in_child_ = [&c] {
+      // "[2]>name" cuts, "[2]>>name" appends.
+      const auto redirect = [](std::string_view spec, int fd) {
+        if (spec.front() == '2') spec.remove_prefix(1);
+        const bool append = spec.starts_with(">>");
+        const std::string name(spec.substr(append ? 2 : 1));
+        const int file =
+            open(name.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
+        return file >= 0 && dup2(file, fd) == fd && close(file) == 0;
+      };
+      if (c.err == nullptr && dup2(1, 2) != 2) return false;  // the report's way to the test
+      return (c.out == nullptr || redirect(c.out, 1)) && (c.err == nullptr || redirect(c.err, 2));
+    };
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_EQ(result.console, c.address ? Report("File already open", c.address) : "");
+    EXPECT_EQ(Read("scan.out"), SurroundingsDump());
+    EXPECT_EQ(Read("TORVELD.INI"), SurroundingsSettings());
+    EXPECT_EQ(Read("load.txt"), c.load);
+  }
+}
+
 TEST_F(ProgramTest, ALinkToNothingSpelledAsTheNameIsTakenBeforeAFileInAnotherCase) {
   // The name spelled as the program spells it wins, whatever the order in
   // which the directory lists the two; a link to nothing is no file.
@@ -823,15 +1018,82 @@ TEST_F(ProgramTest, RunsInADirectoryDeeperThanThePathLimit) {
 TEST_F(ProgramTest, ClosedStandardStreamsKeepTheConsoleOutOfTheFiles) {
   // brindle4 <&- >&-, with a code that is not found after the first block
   // of the load list is written, so that a console line comes after the cut.
+  // The program finds the closed streams with one poll, or, where that poll
+  // fails, by looking at each stream by itself.
   std::vector<std::string> codes = {"CH01"};
   for (int i = 2; i <= 19; ++i) codes.push_back(Filler(i));
   codes.push_back("CH31");
-  WriteRun(Dump({Record(" 1 CH01"), "", "", ""}), Settings(codes));
-  in_child_ = [] { return close(0) == 0 && close(1) == 0; };
-  const Result result = Run();
+  for (const bool poll_fails : {false, true}) {
+    SCOPED_TRACE(poll_fails ? "the poll of the three fails" : "the poll of the three works");
+    scratch_.Clear();
+    WriteRun(Dump({Record(" 1 CH01"), "", "", ""}), Settings(codes));
+    in_child_ = [poll_fails] {
+      return close(0) == 0 && close(1) == 0 && (!poll_fails || system_calls::FailPolls(3, ENOMEM));
+    };
+    const Result result = Run();
+    if (result.status == kNoSurroundings) SKIP_OR_FAIL_UNDER_CI("no seccomp filter on this system");
+    EXPECT_EQ(result.status, kExitDone);
+    EXPECT_EQ(Read("load.txt"),
+              Loaded("CH01") + Fillers(2, 19) + Placeholders("CH31") + Fillers(21));
+    EXPECT_EQ(Read("scan.out"), Dump({Record(" 1 CH01"), "", "", ""}));
+  }
+}
+
+TEST_F(ProgramTest, ReadRefusedDuringTheFillIsReported) {
+  // A dump of three blocks; the system refuses the second read, the first
+  // that the fill makes (as strace -e inject=read:error=EIO:when=2 would
+  // for the dump's reads). The records behind it are not dropped without a
+  // word: the run ends with a report.
+  std::vector<std::string> records;
+  for (int i = 1; i <= 12; ++i) records.push_back(Record(" " + std::to_string(i) + " CH01"));
+  const std::string dump = Dump(records);
+  ASSERT_GT(dump.size(), 1024u);
+  static const struct {
+    int err;
+    const char* message;
+    const char* under_wine;  // Wine's reading of EIO: a disk that is not ready
+  } cases[] = {
+      {EIO, "Device I/O error", "Disk not ready"},
+      {EINVAL, "Path/File access error", "Path/File access error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    scratch_.Clear();
+    WriteRun(dump, Settings({"CH01"}));
+    int dump_reads = 0;
+    read_fault_ = [&](const std::string& path) {
+      return path.ends_with("/scan.out") && ++dump_reads == 2 ? c.err : 0;
+    };
+    const Result result = Run();
+    if (result.status == kNoSurroundings) SKIP_OR_FAIL_UNDER_CI("no seccomp listener here");
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_EQ(result.console, Report(kRunner != nullptr ? c.under_wine : c.message, "0B7C:2020"));
+    EXPECT_EQ(Read("load.txt"), "");
+    EXPECT_EQ(Read("scan.out"), dump);
+  }
+}
+
+TEST_F(ProgramTest, ConsoleWaitsForRoomInAFullNonBlockingPipe) {
+  // A parent that shares a non-blocking pipe of one page, and reads it only
+  // once the program waits for room: every console byte arrives.
+  if (!system_calls::CanSeeSystemCalls(getpid())) {
+    SKIP_OR_FAIL_UNDER_CI("this system does not show /proc/PID/syscall");
+  }
+  std::vector<std::string> codes;
+  std::string all_lines;
+  std::string console;
+  for (int i = 1; i <= 56; ++i) {
+    codes.push_back(std::string(3000, 'A' + i % 26) + std::to_string(i));
+    all_lines += Placeholders(codes.back());
+    console += "CODE NOT FOUND FOR \r\n" + codes.back() + "\r\n";
+  }
+  WriteRun(Dump({Record(" 1 CH01")}), Settings(codes));
+  const Result result = Run(Output::kReadOnceWaitingForRoom);
+  EXPECT_TRUE(result.waited_for_room);
   EXPECT_EQ(result.status, kExitDone);
-  EXPECT_EQ(Read("load.txt"), Loaded("CH01") + Fillers(2, 19) + Placeholders("CH31") + Fillers(21));
-  EXPECT_EQ(Read("scan.out"), Dump({Record(" 1 CH01"), "", "", ""}));
+  EXPECT_EQ(result.console.size(), console.size());
+  EXPECT_TRUE(result.console == console);
+  EXPECT_EQ(Read("load.txt"), all_lines);
 }
 
 TEST_F(ProgramTest, LoadFileAFifoReceivesTheWholeList) {
@@ -952,20 +1214,20 @@ TEST_F(ProgramTest, ASecondSignalThatAsksTheProgramToEndEndsItAtOnce) {
   std::vector<std::string> codes;
   for (int i = 1; i <= 56; ++i) codes.push_back(std::string(3000, 'A' + i % 26));
   WriteRun(Dump({Record(" 1 CH01")}), Settings(codes));
-  using process_state::Blocked;
+  using system_calls::Blocked;
   bool ended_at_once = false;
   while_running_ = [&](pid_t pid) {
     // The console outgrows the pipe, which is not read: the run waits in a
     // write, where no check comes.
-    ASSERT_TRUE(process_state::AwaitThat(
-        [&] { return process_state::BlockedIn(pid) == Blocked::kWriting; }));
-    const long sleeps = process_state::Sleeps(pid);
+    ASSERT_TRUE(
+        system_calls::AwaitThat([&] { return system_calls::BlockedIn(pid) == Blocked::kWriting; }));
+    const long sleeps = system_calls::Sleeps(pid);
     kill(pid, SIGTERM);
-    ASSERT_TRUE(process_state::AwaitThat([&] { return process_state::Sleeps(pid) > sleeps; }));
-    ASSERT_EQ(process_state::BlockedIn(pid), Blocked::kWriting);  // the first waits for a check
+    ASSERT_TRUE(system_calls::AwaitThat([&] { return system_calls::Sleeps(pid) > sleeps; }));
+    ASSERT_EQ(system_calls::BlockedIn(pid), Blocked::kWriting);  // the first waits for a check
     kill(pid, SIGHUP);
     ended_at_once =
-        process_state::AwaitThat([&] { return process_state::BlockedIn(pid) == Blocked::kEnded; });
+        system_calls::AwaitThat([&] { return system_calls::BlockedIn(pid) == Blocked::kEnded; });
   };
   const Result result = Run();
   EXPECT_TRUE(ended_at_once);
@@ -997,15 +1259,15 @@ TEST_F(ProgramTest, AnEndlessDumpIsBroken) {
     const int writer = MakeEndlessDump(PathOf("scan.out"), c.dump);
     while_running_ = [&](pid_t pid) {
       // Reading the dump: waiting for the FIFO's input, or a megabyte in.
-      const bool reading = process_state::AwaitThat([&] {
+      const bool reading = system_calls::AwaitThat([&] {
         return c.dump == EndlessDump::kFifo
-                   ? process_state::BlockedIn(pid) == process_state::Blocked::kWaitingForInput
-                   : process_state::BytesRead(pid) >= (1 << 20);
+                   ? system_calls::BlockedIn(pid) == system_calls::Blocked::kWaitingForInput
+                   : system_calls::BytesRead(pid) >= (1 << 20);
       });
       EXPECT_TRUE(reading);
       kill(pid, c.signal);
-      const bool ended = process_state::AwaitThat(
-          [&] { return process_state::BlockedIn(pid) == process_state::Blocked::kEnded; });
+      const bool ended = system_calls::AwaitThat(
+          [&] { return system_calls::BlockedIn(pid) == system_calls::Blocked::kEnded; });
       if (!ended) {
         ADD_FAILURE() << "the run goes on";
         kill(pid, SIGKILL);
@@ -1039,6 +1301,88 @@ TEST_F(ProgramTest, TooLittleMemoryForTheTextsAtStartUp) {
 #endif
 }
 
+TEST_F(ProgramTest, RunsOnASmallStack) {
+  // (ulimit -s 16; brindle4) on records and codes at their longest: no
+  // function keeps more than a few KiB on the stack. The environment, which
+  // the program does not read, is left out, so that it takes none of the
+  // stack either.
+#if BRINDLE4_SANITIZED
+  GTEST_SKIP() << "the address sanitizer's own frames need a larger stack";
+#else
+  std::vector<std::string> records;
+  for (int k = 1; k <= 7; ++k) {
+    std::string record = Record(" " + std::to_string(k) + " CH0" + std::to_string(k));
+    record.resize(32766, 'A');
+    records.push_back(record);
+  }
+  std::vector<std::string> codes = {std::string(16000, 'A')};
+  std::string console;
+  std::string load = Loaded(codes[0]);
+  for (int j = 2; j <= 56; ++j) {
+    codes.push_back(std::string(16000 - j, 'A') + static_cast<char>('B' + j % 20));
+    console += "CODE NOT FOUND FOR \r\n" + codes.back() + "\r\n";
+    load += Placeholders(codes.back());
+  }
+  WriteRun(Dump(records), Settings(codes));
+  in_child_ = [] {
+    static char* no_environment[] = {nullptr};
+    environ = no_environment;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) != 0) return false;
+    limit.rlim_cur = 16 << 10;
+    return setrlimit(RLIMIT_STACK, &limit) == 0;
+  };
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, console);
+  EXPECT_EQ(Read("load.txt"), load);
+#endif
+}
+
+// --- Inputs saved in another form ---------------------------------------------
+
+// `text` as UTF-16 with its byte-order mark, as Notepad's "Unicode" and
+// PowerShell's > save it: little-endian, or big-endian.
+std::string Utf16(std::string_view text, bool little_endian) {
+  std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char c : text) bytes += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+  return bytes;
+}
+
+TEST_F(ProgramTest, Utf16InputsAreRefused) {
+  static const struct {
+    const char* name;
+    bool little_endian;
+    const char* address;
+  } cases[] = {
+      {"scan.out", true, "0B7C:2040"},
+      {"scan.out", false, "0B7C:2040"},
+      {"TORVELD.INI", true, "0B7C:30A0"},
+      {"TORVELD.INI", false, "0B7C:30A0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.little_endian ? " UTF-16LE" : " UTF-16BE"));
+    scratch_.Clear();
+    WriteRun(SurroundingsDump(), SurroundingsSettings());
+    const std::string input = Utf16(Read(c.name), c.little_endian);
+    Write(c.name, input);
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_EQ(result.console, Report("Path/File access error", c.address));
+    EXPECT_EQ(Read(c.name), input);
+    EXPECT_EQ(Read("load.txt"), "");
+  }
+}
+
+TEST_F(ProgramTest, Utf8ByteOrderMarkIsHarmless) {
+  // It stands in the first header line and in the title, which are not used.
+  WriteRun("\xEF\xBB\xBF" + SurroundingsDump(), "\xEF\xBB\xBF" + SurroundingsSettings());
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitDone);
+  EXPECT_EQ(result.console, "");
+  EXPECT_EQ(Read("load.txt"), SurroundingsLoad());
+}
+
 // --- The command line ---------------------------------------------------------
 
 // Runs with arguments in a directory with the bundled example's files.
@@ -1068,50 +1412,60 @@ class CommandLineTest : public ProgramTest {
 };
 
 TEST_F(CommandLineTest, HelpAndVersionChangeNothing) {
-  static const struct {
-    const char* argument;
-    bool with_load_file;
-  } cases[] = {
-      {"--help", true},
-      {"--help", false},
-      {"--version", true},
-      {"--version", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.argument) + (c.with_load_file ? " with" : " without") + " load.txt");
-    scratch_.Clear();
-    WriteExample();
-    // Not the lines a run writes, so that a run in disguise shows.
-    if (c.with_load_file) Write("load.txt", "CH01 .......old line\r\n");
-    const std::vector<std::string> names = Names();
-    const auto before = Contents();
-    arguments_ = {c.argument};
-    const Result result = Run();
-    EXPECT_EQ(result.status, kExitDone);
-    EXPECT_EQ(Names(), names);
-    for (const auto& [name, bytes] : before) EXPECT_TRUE(Read(name) == bytes) << name << " changed";
-    if (std::string_view(c.argument) == "--version") {
-      EXPECT_EQ(result.console, "brindle4 " BRINDLE4_VERSION "\n");
-    } else {
-      EXPECT_EQ(result.console.substr(0, 16), "Usage: brindle4\n");
-      EXPECT_NE(result.console.find("man brindle4"), std::string::npos);
+  for (const char* argument : {"--help", "-h", "-?", "--version"}) {
+    for (const bool with_load_file : {true, false}) {
+      SCOPED_TRACE(std::string(argument) + (with_load_file ? " with" : " without") + " load.txt");
+      scratch_.Clear();
+      WriteExample();
+      // Not the lines a run writes, so that a run in disguise shows.
+      if (with_load_file) Write("load.txt", "CH01 .......old line\r\n");
+      const std::vector<std::string> names = Names();
+      const auto before = Contents();
+      arguments_ = {argument};
+      capture_errors_ = true;
+      const Result result = Run();
+      EXPECT_EQ(result.status, kExitDone);
+      EXPECT_EQ(Names(), names);
+      for (const auto& [name, bytes] : before) {
+        EXPECT_TRUE(Read(name) == bytes) << name << " changed";
+      }
+      if (std::string_view(argument) == "--version") {
+        EXPECT_EQ(result.console, "brindle4 " BRINDLE4_VERSION "\n");
+      } else {
+        EXPECT_EQ(result.console.substr(0, 16), "Usage: brindle4\n");
+        EXPECT_NE(result.console.find("man brindle4"), std::string::npos);
+      }
+      EXPECT_EQ(result.errors, "");
     }
   }
 }
 
+// Any other command line: the run of a plain "brindle4", byte for byte, and
+// one line on standard error when there were arguments.
 TEST_F(CommandLineTest, OtherCommandLinesRunTheJob) {
   static const std::vector<std::string> lines[] = {
-      {"--help", "extra"}, {"-h"}, {"--version", "--help"}, {"--HELP"}, {"help"}, {""},
+      {},           {"--help", "extra"},
+      {"-h", "-h"}, {"--version", "--help"},
+      {"--HELP"},   {"help"},
+      {"-H"},       {""},
+      {"u1"},
   };
   for (const auto& line : lines) {
-    SCOPED_TRACE(line.front() + (line.size() > 1 ? " " + line.back() : ""));
+    std::string trace = "brindle4";
+    for (const std::string& argument : line) trace += " [" + argument + "]";
+    SCOPED_TRACE(trace);
     WriteExample();
     Write("load.txt", "old contents\r\n");
     arguments_ = line;
+    capture_errors_ = true;
     const Result result = Run();
     EXPECT_EQ(result.status, kExitDone);
     EXPECT_EQ(result.console, NotFound("CH31") + NotFound("CH99") + NotFound("AUD11"));
     EXPECT_EQ(Read("load.txt"), example_["load.txt"]);
+    EXPECT_EQ(result.errors,
+              line.empty()
+                  ? ""
+                  : "brindle4: the arguments are ignored; the run uses the current directory\n");
   }
 }
 
@@ -1143,6 +1497,8 @@ TEST_F(ProgramTest, ReportNamesTheFailingStep) {
        "0B7C:4180"},
       {"load.txt a full device, first code not found", "dump", "CH99", "full", "Disk full",
        "0B7C:4250"},
+      {"a code of 32766 bytes, whose placeholder line would pass 32767", "dump", "long", nullptr,
+       "Illegal function call", "0B7C:4240"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1158,6 +1514,7 @@ TEST_F(ProgramTest, ReportNamesTheFailingStep) {
       Write("TORVELD.INI", which == "settings" ? Settings({"CH01"})
                            : which == "short"  ? short_settings
                            : which == "1E39"   ? Settings({"CH01"}, "1E39")
+                           : which == "long"   ? Settings({std::string(32766, 'C')})
                                                : Settings({std::string(which)}));
     }
     if (c.load != nullptr) {

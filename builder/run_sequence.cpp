@@ -1,5 +1,7 @@
 #include "builder/run_sequence.h"
 
+#include <memory>
+
 #include "builder/run_state.h"
 #include "builder/stages.h"
 #include "textio/report.h"
@@ -19,9 +21,9 @@ int EndRun(RunState& run, int status) {
 // The steps of a run, in order; returns the exit status.
 int Steps(RunState& run) {
   run.Check(Place::kOpenDump);
-  run.channels.OpenForReading(run.T("scan.out"), kScanChannel);
+  run.channels.OpenForReading(run.T(kScanFile), kScanChannel);
   run.At(Place::kOpenLoad);
-  run.channels.OpenForWriting(run.T("load.txt"), kLoadChannel);
+  run.channels.OpenForWriting(run.T(kLoadFile), kLoadChannel);
   run.Check(Place::kHeaderSkip);
   SkipHeader(run);
   // Installing the error trap is a step of its own, with its check like
@@ -29,13 +31,12 @@ int Steps(RunState& run) {
   // the step can fail, so it shows the place of the fill that follows.
   run.Check(Place::kFill);
   run.Check(Place::kFill);
-  FillScanTable(run);  // the one stage whose failures the run traps
+  run.fill_index = FillScanTable(run, run.scan_table);  // may end early, without a failure
   run.Check(Place::kCount);
   run.usable_count = run.fill_index - 4;  // the last three records held are never searched
   run.Check(Place::kSettings);
-  if (!ReadChannelList(run)) return EndRun(run, kExitFailed);
+  if (!ReadChannelList(run, run.channel_list)) return EndRun(run, kExitFailed);
   run.Check(Place::kCompose);
-  run.ahead.Run(run.scan_table, run.usable_count, run.channel_list, kChannelCodes);
   for (int j = 1; j <= kChannelCodes; ++j) {
     run.Check(Place::kComposePass);
     ComposeLoadLines(run, run.channel_list[j], run.scan_table, run.usable_count);
@@ -43,6 +44,22 @@ int Steps(RunState& run) {
   run.Check(Place::kCloseAtEnd);
   run.channels.CloseChannels({kScanChannel, kLoadChannel});
   return EndRun(run, kExitDone);
+}
+
+// When one standard stream was found to be one of the run's files and the
+// other, to which the report would go, writes to a disk file, that may be
+// another of the run's files, not opened yet ("brindle4 >load.txt
+// 2>>scan.out"). Those are looked at first, so that no report lands in one.
+void LookAtFilesNotOpen(RunState& run) {
+  if (!run.standard_files.ConsoleMayReachARunFile()) return;
+  static constexpr struct {
+    std::string_view name;
+    int channel;
+  } kFiles[] = {
+      {kScanFile, kScanChannel}, {kLoadFile, kLoadChannel}, {kSettingsFile, kSettingsChannel}};
+  for (const auto& file : kFiles) {
+    if (!run.channels.IsOpen(file.channel)) run.channels.LookForStandardFile(run.T(file.name));
+  }
 }
 
 // Closes every channel after a report or a break; a failure while closing
@@ -65,6 +82,7 @@ int Run(RunState& run) {
   try {
     return Steps(run);
   } catch (const Failure& failure) {
+    LookAtFilesNotOpen(run);
     FailureReport(run.console, failure, Offset(run.place));
   } catch (const BreakRequest&) {
     run.console.WriteUnfitted("*Break*");  // at the cursor, no line end before or after
@@ -85,16 +103,18 @@ int Run(RunState& run) {
 }  // namespace
 
 int RunProgram(Platform& platform, TextSpace& space) {
-  RunState run(platform, space);
-  return RunProgram(platform, run);
+  // On the heap: the tables of texts would take more than a small stack
+  // has room for.
+  const auto run = std::make_unique<RunState>(platform, space);
+  return RunProgram(*run);
 }
 
-int RunProgram(Platform& platform, RunState& run) {
+int RunProgram(RunState& run) {
   const int status = Run(run);
   // However the run ended, a signal that asked the program to end ends it
   // now, with the files closed and the keyboard watch removed.
-  if (const int signal = platform.EndSignal(); signal != 0) {
-    platform.EndBySignal(signal);
+  if (const int signal = run.keyboard.EndSignal(); signal != 0) {
+    run.keyboard.EndBySignal(signal);
     return kExitBySignal + signal;
   }
   return status;

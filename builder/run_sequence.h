@@ -22,8 +22,8 @@ inline constexpr int kExitBySignal = 128;
 int RunProgram(Platform& platform, TextSpace& space);
 
 struct RunState;
-/// The same on a run state made by the caller over `platform`, which can
+/// The same on a run state made by the caller over a platform, which can
 /// look at it during and after the run.
-int RunProgram(Platform& platform, RunState& run);
+int RunProgram(RunState& run);
 
 }  // namespace brindle4

@@ -200,7 +200,7 @@ Outcome RunOn(const Files& files,
   Outcome outcome;
   {
     RunState run(fake, space);
-    outcome.status = RunProgram(fake, run);
+    outcome.status = RunProgram(run);
     outcome.place = run.place;
     outcome.fill_index = run.fill_index;
     // The run closes its files itself, not only when its state goes.
@@ -361,6 +361,12 @@ TEST_F(RunTest, ChosenFaultsEndTheRunAsShown) {
   const std::string not_found = "CODE NOT FOUND FOR SPARE-------\r\n";
   const std::vector<std::size_t> writes = LoadWrites();
   ASSERT_FALSE(writes.empty());
+  // The dump comes in three blocks; the third is the first the fill reads.
+  std::size_t fill_read = 0;
+  for (std::size_t n = 1, reads = 0; n <= reference_.calls.size() && fill_read == 0; ++n) {
+    if (reference_.calls[n - 1] == "Read scan.out" && ++reads == 3) fill_read = n;
+  }
+  ASSERT_GT(fill_read, 0u);
   const struct {
     const char* what;
     std::function<void(FakePlatform&)> fault;
@@ -372,6 +378,9 @@ TEST_F(RunTest, ChosenFaultsEndTheRunAsShown) {
       {"the dump's header cannot be read",
        [](FakePlatform& fake) { fake.FailOn("Read scan.out", 57); },
        ReportText("Device I/O error", "2010"), ""},
+      {"a record of the dump cannot be read: no end of the dump",
+       [&](FakePlatform& fake) { fake.FailCall(fill_read, 57); },
+       ReportText("Device I/O error", "2020"), ""},
       {"TORVELD.INI cannot be read",
        [](FakePlatform& fake) { fake.FailOn("Read TORVELD.INI", 57); },
        ReportText("Device I/O error", "3020"), ""},
@@ -446,8 +455,9 @@ class FaultSweep : public RunTest {
   // whatever the fault and wherever it hits:
   // - the run leaves nothing behind: the inputs unchanged, no file open,
   //   the keyboard watch stopped, no text kept, no other file made;
-  // - a run that ends as done took the fault for the end of the dump: it is
-  //   the run on the dump cut after the records it held;
+  // - a run that ends as done met no fault that it had to hear of (a read
+  //   of the dump that the system refuses is no end of the dump): it is the
+  //   run without the fault;
   // - any other run reports the fault: the console shows what the run had
   //   shown by its last statement check, then the report, once for the
   //   fault and once for each close that fails after it, all at one place;
@@ -461,16 +471,19 @@ class FaultSweep : public RunTest {
     auto expect = [&](bool ok, const std::string& what) {
       if (!ok) wrong.push_back(what);
     };
+    // The calls the fault hit: any call it makes fail, a write it cuts.
+    const auto hits = [&](std::size_t i) {
+      const Call call = Parse(run.calls[i - 1]);
+      return (fault.from_on ? i >= fault.call : i == fault.call) &&
+             (fault.failure != 0 || (call.verb == "Write" && fault.accepted < call.size));
+    };
     if (run.status == kExitDone) {
-      const int held = run.fill_index - 1;
-      if (held < 0 || held > kRecords) {
-        wrong.push_back("done with the fill ended at slot " + std::to_string(run.fill_index));
-        return wrong;
+      for (std::size_t i = 1; i <= run.calls.size(); ++i) {
+        expect(!hits(i), "done, though the fault hit call " + std::to_string(i) + " (" +
+                             run.calls[i - 1] + ")");
       }
-      const Outcome& cut = CutRun(held);
-      const std::string records = " from the run on " + std::to_string(held) + " records";
-      expect(run.out == cut.out, "console differs" + records);
-      expect(run.load == cut.load, "load.txt differs" + records);
+      expect(run.out == reference_.out, "console differs from the run without the fault");
+      expect(run.load == reference_.load, "load.txt differs from the run without the fault");
       return wrong;
     }
     expect(run.status == kExitFailed, "status " + std::to_string(run.status));
@@ -560,11 +573,60 @@ TEST_F(FaultSweep, EveryFileCallFailingOnceOrFromThereOn) {
   }
 }
 
+// Each console write echoed to a printer that refuses it (Ctrl+P at the
+// first check, the console a terminal), the one way a console write fails
+// for the run (standard output's own refusals are ignored by the platform):
+// the run ends with the report at the statement that wrote, after the
+// console line it showed, and the files are those a break at the same check
+// leaves.
+TEST_F(FaultSweep, EveryPrinterEchoRefused) {
+  const auto echoing = [](FakePlatform& fake) {
+    fake.stdout_terminal = true;
+    fake.keys_at_take[1].printer_echo = true;
+  };
+  FakePlatform plain;
+  plain.files = files_;
+  echoing(plain);
+  TextSpace plain_space;
+  ASSERT_EQ(RunProgram(plain, plain_space), kExitDone);
+  ASSERT_FALSE(plain.echoed_after.empty());
+  const std::set<Place> console_places = {Place::kCorruptedMessage, Place::kNotFoundMessage,
+                                          Place::kNotFoundCode};
+  std::size_t runs = 0;
+  std::size_t wrong_runs = 0;
+  for (std::size_t n = 1; n <= plain.echoed_after.size(); ++n) {
+    for (const int number : {failure::kDeviceTimeout, failure::kDeviceFault, failure::kOutOfPaper,
+                             failure::kDeviceIoError}) {
+      const Outcome run = RunOn(files_, [&](FakePlatform& fake, TextSpace&) {
+        echoing(fake);
+        fake.printer_failure = number;
+        fake.printer_failure_from = n;
+      });
+      ++runs;
+      std::string out;
+      for (std::size_t i = 0; i < plain.echoed_after[n - 1]; ++i) out += plain.stdout_writes[i];
+      out += Report(number, run.place);
+      std::vector<std::string> wrong = run.leftovers;
+      if (run.status != kExitFailed) wrong.push_back("status " + std::to_string(run.status));
+      if (console_places.count(run.place) == 0) wrong.push_back("reported at no console write");
+      if (run.out != out) wrong.push_back("console: " + Difference(run.out, out));
+      const std::optional<std::string>& broken = BreakAt(run.checks).load;
+      if (run.load != broken) wrong.push_back("load.txt: " + Difference(run.load, broken));
+      if (!wrong.empty() && ++wrong_runs <= 10) {
+        ADD_FAILURE() << "echo " << n << " refused with " << number << ":\n"
+                      << ::testing::PrintToString(wrong);
+      }
+    }
+  }
+  std::printf("printer echo sweep: %zu runs, %zu wrong\n", runs, wrong_runs);
+  EXPECT_EQ(wrong_runs, 0u);
+}
+
 TEST_F(FaultSweep, EveryTextRefused) {
-  // The last check before the fill: a break there finds the fill not begun.
+  // The last check before the fill, the fill step's own.
   std::size_t fill_check = 0;
   for (std::size_t k = 1; k <= reference_.checks; ++k) {
-    if (BreakAt(k).fill_index == 1) fill_check = k;
+    if (BreakAt(k).place == Place::kFill) fill_check = k;
   }
   ASSERT_GT(fill_check, 0u);
   std::size_t wrong_runs = 0;
@@ -667,6 +729,40 @@ TEST_F(FaultSweep, EverySignalThatAsksTheProgramToEndAtEveryCheck) {
   }
   std::printf("signal sweep: %zu runs, %zu wrong\n", runs, wrong_runs);
   EXPECT_EQ(wrong_runs, 0u);
+}
+
+TEST_F(RunTest, AStandardStreamOnOneOfTheRunsFilesEndsTheRunAtItsOpening) {
+  static const struct {
+    const char* out;  // the file standard output writes to; "": none
+    const char* err;
+    Place place;
+    bool report_on_error;  // the report goes to standard error, else to output or nowhere
+    bool reported;
+  } cases[] = {
+      {kLoad, "", Place::kOpenLoad, true, true},
+      {kScan, "", Place::kOpenDump, true, true},
+      {"", kSettings, Place::kOpenSettings, false, true},
+      {kLoad, kScan, Place::kOpenDump, false, false},  // both are run's files: nowhere
+      {kSettings, "log", Place::kOpenSettings, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(">") + c.out + " 2>" + c.err);
+    FakePlatform fake;
+    fake.files = files_;
+    fake.stdout_file = c.out;
+    fake.stderr_file = c.err;
+    TextSpace space;
+    {
+      RunState run(fake, space);
+      EXPECT_EQ(RunProgram(run), kExitFailed);
+      EXPECT_EQ(run.place, c.place);
+    }
+    const std::string report = c.reported ? Report(failure::kFileAlreadyOpen, c.place) : "";
+    EXPECT_EQ(fake.Stdout(), c.report_on_error ? "" : report);
+    EXPECT_EQ(fake.stderr_bytes, c.report_on_error ? report : "");
+    for (const char* input : {kScan, kSettings}) EXPECT_EQ(fake.files[input], files_[input]);
+    EXPECT_EQ(fake.open_files(), 0u);
+  }
 }
 
 TEST_F(RunTest, AFailureWithoutAMessageIsReportedAsUnprintable) {

@@ -82,16 +82,34 @@ class Win32ProgramTest : public ::testing::Test {
 
   std::wstring PathOf(std::string_view name) const { return dir_ + L"\\" + Wide(name); }
 
-  /// Runs the program in the scratch directory with standard output into
-  /// `output` (a file of the directory), and returns what it wrote there.
-  Result Run(std::string_view output = "console.out") {
+  /// Runs the program in the scratch directory with `arguments` on its
+  /// command line, standard output and standard error into `output` (a file
+  /// of the directory), and returns what it wrote there. With `error`,
+  /// standard error goes there instead of to `output`; with `redirected`,
+  /// standard output goes there instead, and the console is what standard
+  /// error wrote. Those two are opened as a shell opens them: ">name" cuts,
+  /// ">>name" appends.
+  Result Run(std::string_view output = "console.out", const std::wstring& arguments = L"",
+             std::string_view error = "", std::string_view redirected = "") {
     Result result;
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     const HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   &inherited, OPEN_EXISTING, 0, nullptr);
     const HANDLE out = CreateFileW(PathOf(output).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                    &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE) {
+    const auto shell_opened = [&](std::string_view spec) {
+      const bool append = spec.starts_with(">>");
+      const HANDLE file =
+          CreateFileW(PathOf(spec.substr(append ? 2 : 1)).c_str(), GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                      append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (append) SetFilePointer(file, 0, nullptr, FILE_END);
+      return file;
+    };
+    const HANDLE err = error.empty() ? out : shell_opened(error);
+    const HANDLE stdout_handle = redirected.empty() ? out : shell_opened(redirected);
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE ||
+        stdout_handle == INVALID_HANDLE_VALUE) {
       ADD_FAILURE() << "cannot make the standard handles: error " << GetLastError();
       return result;
     }
@@ -99,10 +117,10 @@ class Win32ProgramTest : public ::testing::Test {
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = out;
+    startup.hStdOutput = stdout_handle;
+    startup.hStdError = redirected.empty() ? err : out;
     PROCESS_INFORMATION process{};
-    std::wstring command = L"\"" + Program() + L"\"";
+    std::wstring command = L"\"" + Program() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
     if (!CreateProcessW(Program().c_str(), command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
                         nullptr, dir_.c_str(), &startup, &process)) {
       ADD_FAILURE() << "cannot start the program: error " << GetLastError();
@@ -114,6 +132,8 @@ class Win32ProgramTest : public ::testing::Test {
     }
     CloseHandle(in);
     CloseHandle(out);
+    if (err != out) CloseHandle(err);
+    if (stdout_handle != out) CloseHandle(stdout_handle);
     result.console = Contents(PathOf(output));
     return result;
   }
@@ -178,6 +198,53 @@ TEST_F(Win32ProgramTest, DumpHeldWithoutSharingIsReportedWith70) {
   EXPECT_EQ(result.status, 1u);
   EXPECT_TRUE(IsReportOf(result.console, "Permission denied")) << result.console;
   EXPECT_EQ(Contents(PathOf("load.txt")), "<missing>");
+}
+
+TEST_F(Win32ProgramTest, StandardStreamOnOneOfTheRunsFilesIsRefused) {
+  // The run ends with 55 at the opening of that file, before it reads or
+  // writes it; the report goes to the other stream.
+  static const struct {
+    const char* error;       // standard error, or "": with standard output
+    const char* redirected;  // standard output, or "": console.out
+    const char* address;
+    const char* load;  // what load.txt holds after
+  } cases[] = {
+      {"", ">load.txt", "0B7C:1020", ""},
+      {"", ">>scan.out", "0B7C:1010", "<missing>"},
+      {">>TORVELD.INI", "", "0B7C:3010", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.redirected) + " 2" + c.error);
+    DeleteFileW(PathOf("load.txt").c_str());
+    Put(PathOf("scan.out"), kDump);
+    Put(PathOf("TORVELD.INI"), kSettings);
+    const Result result = Run("console.out", L"", c.error, c.redirected);
+    EXPECT_EQ(result.status, 1u);
+    EXPECT_EQ(result.console, std::string("\r\nFile already open in line No line number in module "
+                                          "BRINDLE4 at address ") +
+                                  c.address + "\r\n");
+    EXPECT_EQ(Contents(PathOf("scan.out")), kDump);
+    EXPECT_EQ(Contents(PathOf("TORVELD.INI")), kSettings);
+    EXPECT_EQ(Contents(PathOf("load.txt")), c.load);
+  }
+}
+
+TEST_F(Win32ProgramTest, SlashQuestionMarkAloneAnswersWithTheUsage) {
+  Put(PathOf("scan.out"), kDump);
+  Put(PathOf("TORVELD.INI"), kSettings);
+  const Result help = Run("console.out", L"/?");
+  EXPECT_EQ(help.status, 0u);
+  EXPECT_EQ(help.console.substr(0, 16), "Usage: brindle4\n");
+  EXPECT_EQ(Contents(PathOf("load.txt")), "<missing>");
+  // With another argument it is a run, said to ignore them on standard
+  // error before the run's own lines.
+  const Result run = Run("console.out", L"/? u1");
+  EXPECT_EQ(run.status, 0u);
+  EXPECT_EQ(run.console,
+            "brindle4: the arguments are ignored; the run uses the current directory\n"
+            "CODE NOT FOUND FOR CH02\r\n");
+  EXPECT_EQ(Contents(PathOf("load.txt")).substr(0, 41),
+            "CH01 .......1A2B 3C4D 5E6F 7A B4C5 [9D]\r\n");
 }
 
 }  // namespace

@@ -1,49 +1,56 @@
-# Installing and packaging. `cmake --install` puts the program in bin/ and
-# its manual page, compressed, in share/man/man1/ under the prefix; CPack
-# makes a Debian package of the same files (`cpack -G DEB`, or the
-# `package` workflow preset). A Windows build installs brindle4.exe and the
-# manual as plain text (brindle4.txt) side by side, for a zip
-# (`cpack -G ZIP`).
+# Installing and packaging. `cmake --install` puts the program in bin/, its
+# manual page, compressed, in share/man/man1/ and the licence and the
+# changes in share/doc/brindle4/ under the prefix; CPack makes a Debian
+# package of the same files (`cpack -G DEB`, or the `package` workflow
+# preset). A Windows build installs brindle4.exe, the Windows form of the
+# manual as plain text (brindle4.txt) and the licence (LICENSE.txt) side by
+# side, for a zip (`cpack -G ZIP`).
 include(GNUInstallDirs)
+
+set(BRINDLE4_MAINTAINER "brindle4 maintainers <brindle4@example.org>"
+    CACHE STRING "Maintainer named in the packages: \"Name <address>\"")
 
 # --- The manual page ----------------------------------------------------------
 # doc/brindle4.1 is written by hand; the build fills in the project version
-# (@PROJECT_VERSION@ on its title line).
+# (@PROJECT_VERSION@ on its title line). It holds the Windows form too, in
+# blocks that the number register W selects.
 set(BRINDLE4_MANUAL_SOURCE ${PROJECT_SOURCE_DIR}/doc/brindle4.1)
 set(BRINDLE4_MANUAL ${PROJECT_BINARY_DIR}/man/brindle4.1)
 configure_file(${BRINDLE4_MANUAL_SOURCE} ${BRINDLE4_MANUAL} @ONLY)
 
 if(NOT WIN32)
-  find_program(BRINDLE4_GZIP gzip)
-  if(BRINDLE4_GZIP)
-    # -n: no name or time in the header, so the same page gives the same
-    # bytes; -k keeps the page itself for `man -l`.
-    add_custom_command(
-      OUTPUT ${BRINDLE4_MANUAL}.gz
-      COMMAND ${BRINDLE4_GZIP} -9 -n -k -f ${BRINDLE4_MANUAL}
-      DEPENDS ${BRINDLE4_MANUAL}
-      COMMENT "Compressing the manual page")
-    add_custom_target(brindle4_manual_page ALL DEPENDS ${BRINDLE4_MANUAL}.gz)
-    # Made with the program, so that a build of the program alone (the
-    # example preset) can be installed.
-    add_dependencies(brindle4 brindle4_manual_page)
-    install(FILES ${BRINDLE4_MANUAL}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  else()
-    install(FILES ${BRINDLE4_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  endif()
+  find_program(BRINDLE4_GZIP gzip REQUIRED)
+  # -n: no name or time in the header, so the same page gives the same
+  # bytes; -k keeps the page itself for `man -l`.
+  add_custom_command(
+    OUTPUT ${BRINDLE4_MANUAL}.gz
+    COMMAND ${BRINDLE4_GZIP} -9 -n -k -f ${BRINDLE4_MANUAL}
+    DEPENDS ${BRINDLE4_MANUAL}
+    COMMENT "Compressing the manual page")
+  add_custom_target(brindle4_manual_page ALL DEPENDS ${BRINDLE4_MANUAL}.gz)
+  # Made with the program, so that a build of the program alone (the
+  # example preset) can be installed.
+  add_dependencies(brindle4 brindle4_manual_page)
+  install(FILES ${BRINDLE4_MANUAL}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 # The manual as plain text with CR LF line ends, for systems without `man`:
 # `cmake --build <dir> --target brindle4_manual_text` makes
-# man/brindle4.txt, and a Windows build makes it always and installs it
-# beside the program.
+# man/brindle4.txt, and a Windows build makes its Windows form always and
+# installs it beside the program.
 find_program(BRINDLE4_GROFF groff)
 if(BRINDLE4_GROFF)
   set(BRINDLE4_MANUAL_TEXT ${PROJECT_BINARY_DIR}/man/brindle4.txt)
+  if(WIN32)
+    set(manual_form 1)
+  else()
+    set(manual_form 0)
+  endif()
   add_custom_command(
     OUTPUT ${BRINDLE4_MANUAL_TEXT}
     COMMAND ${CMAKE_COMMAND} -DGROFF=${BRINDLE4_GROFF} -DPAGE=${BRINDLE4_MANUAL}
-            -DTEXT=${BRINDLE4_MANUAL_TEXT} -P ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
+            -DWINDOWS=${manual_form} -DTEXT=${BRINDLE4_MANUAL_TEXT}
+            -P ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
     DEPENDS ${BRINDLE4_MANUAL} ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
     COMMENT "Writing the manual as plain text")
   if(WIN32)
@@ -63,9 +70,43 @@ else()
   install(TARGETS brindle4 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# --- The licence and the changes ----------------------------------------------
+if(WIN32)
+  # LICENSE with CR LF line ends, for Notepad.
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/doc/LICENSE.txt
+                 @ONLY NEWLINE_STYLE CRLF)  # LICENSE holds no @name@
+  install(FILES ${PROJECT_BINARY_DIR}/doc/LICENSE.txt DESTINATION .)
+else()
+  # As Debian has them: the licence in its machine-readable copyright format
+  # and, for a native package, the changes as changelog.gz (CHANGELOG.md in
+  # Debian's changelog format).
+  set(package_docs ${PROJECT_BINARY_DIR}/doc)
+  add_custom_command(
+    OUTPUT ${package_docs}/copyright
+    COMMAND ${CMAKE_COMMAND} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
+            -DOUTPUT=${package_docs}/copyright
+            -P ${PROJECT_SOURCE_DIR}/cmake/debian_copyright.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/cmake/debian_copyright.cmake
+    COMMENT "Writing the copyright file"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${package_docs}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -DCHANGES=${PROJECT_SOURCE_DIR}/CHANGELOG.md
+            -DOUTPUT=${package_docs}/changelog -DVERSION=${PROJECT_VERSION}
+            "-DMAINTAINER=${BRINDLE4_MAINTAINER}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
+    COMMAND ${BRINDLE4_GZIP} -9 -n -f ${package_docs}/changelog
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
+    COMMENT "Writing the changelog"
+    VERBATIM)
+  add_custom_target(brindle4_package_docs ALL
+    DEPENDS ${package_docs}/copyright ${package_docs}/changelog.gz)
+  add_dependencies(brindle4 brindle4_package_docs)  # as the manual page
+  install(FILES ${package_docs}/copyright ${package_docs}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
 # --- Packages -----------------------------------------------------------------
-set(BRINDLE4_MAINTAINER "brindle4 maintainers <brindle4@example.org>"
-    CACHE STRING "Maintainer named in the packages: \"Name <address>\"")
 
 set(CPACK_PACKAGE_NAME brindle4)
 set(CPACK_PACKAGE_VENDOR "brindle4")
@@ -85,11 +126,18 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRINDLE4_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # brindle4_<version>_<architecture>.deb
-# The libraries the program needs, as dpkg-shlibdeps finds them; a program
-# linked statically gets no dependencies.
+# The libraries the program needs, as dpkg-shlibdeps finds them: the
+# package preset links the program dynamically, as Debian wants, so that
+# the system's updates of the C and C++ libraries reach it.
 if(NOT DEFINED CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
+
+# Reproducible packages: their dates are the last commit's.
+find_package(Git QUIET)
+set(CPACK_BRINDLE4_GIT "${GIT_EXECUTABLE}")
+set(CPACK_BRINDLE4_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_dates.cmake)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

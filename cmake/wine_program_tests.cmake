@@ -4,16 +4,21 @@
 # their own, and run brindle4.exe under Wine, so that their byte-exact
 # cases hold on both systems. Left out are the cases whose surroundings
 # are made with POSIX means that Wine answers for itself, not the program:
-# it cannot start under an address-space limit, dies of SIGXFSZ under a
-# file-size limit, breaks with closed standard streams, refuses a prefix
-# of another user, cannot take a current directory deeper than PATH_MAX
-# (nor can Windows), turns an ignored SIGINT into Ctrl+C again, sends
-# what is written to a link to /dev/stdout elsewhere, passes a link to
-# nothing over for a name in another case (Windows holds no two names
-# that differ in case alone), and ends at SIGTERM, SIGHUP and SIGQUIT, which
-# no Windows program is sent (nor an endless dump that they would end).
+# it cannot start under an address-space limit or on a small stack, dies
+# of SIGXFSZ under a file-size limit, breaks with closed standard streams,
+# refuses a prefix of another user, cannot take a current directory deeper
+# than PATH_MAX (nor can Windows), turns an ignored SIGINT into Ctrl+C
+# again, sends what is written to a link to /dev/stdout elsewhere, passes a
+# link to nothing over for a name in another case (Windows holds no two
+# names that differ in case alone), gives a standard stream inherited from
+# a POSIX parent no file identity (the Windows program tests redirect the
+# streams as Windows does), waits for room in a full pipe in its own way,
+# not in a poll that the test can see, and ends at SIGTERM, SIGHUP and
+# SIGQUIT, which no Windows program is sent (nor an endless dump that they
+# would end).
 set(BRINDLE4_NOT_UNDER_WINE
   TooLittleMemoryForTheTextsAtStartUp
+  RunsOnASmallStack
   FileSizeLimitIsADiskFull
   ClosedStandardStreamsKeepTheConsoleOutOfTheFiles
   RunsWhereTheParentDirectoryMayNotBeSearched
@@ -21,6 +26,8 @@ set(BRINDLE4_NOT_UNDER_WINE
   InterruptIgnoredByTheCallerStaysIgnored
   LoadFileStandardOutputThroughALinkGoesDownThePipe
   ALinkToNothingSpelledAsTheNameIsTakenBeforeAFileInAnotherCase
+  StandardStreamOnOneOfTheRunsFilesIsRefused
+  ConsoleWaitsForRoomInAFullNonBlockingPipe
   SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines
   ASecondSignalThatAsksTheProgramToEndEndsItAtOnce
   AnEndlessDumpIsBroken)

@@ -286,9 +286,6 @@ void CheckLoad(const Setup& setup, bool faults, const FakePlatform& fake,
   const bool write_fault =
       (failed && IsLoadWrite(fake, setup.fail_call, std::nullopt)) ||
       (faults && setup.Has(kShortWrite) && IsLoadWrite(fake, setup.short_call, setup.accepted));
-  // A failed read of the dump may end the fill early: the lines then come
-  // from fewer records.
-  const bool other_records = failed && fake.calls[setup.fail_call - 1] == "Read scan.out";
 
   if (!opened) {
     Check(load == setup.OldLoad(), "load.txt unchanged when never opened");
@@ -299,10 +296,10 @@ void CheckLoad(const Setup& setup, bool faults, const FakePlatform& fake,
     Check(*load == setup.OldLoad().value_or(""), "load.txt keeps its contents until cut");
     return;
   }
-  if (!other_records) {
-    Check(normal.compare(0, load->size(), *load) == 0 && load->size() <= normal.size(),
-          "load.txt begins the lines of the run without faults");
-  }
+  // A read of the dump that fails is reported, never taken for its end, so
+  // the lines are never those of fewer records.
+  Check(normal.compare(0, load->size(), *load) == 0 && load->size() <= normal.size(),
+        "load.txt begins the lines of the run without faults");
   Check(load->empty() || EndsWithLineEnd(*load) || write_fault,
         "load.txt holds whole lines unless a write to it failed");
 }

@@ -158,15 +158,25 @@ class FakeFile final : public File {
   bool open_ = true;
 };
 
-std::unique_ptr<File> FakePlatform::Open(std::string path, bool writing) {
+FileId FakePlatform::IdOf(const std::string& path) {
   const auto [id, added] = ids_.emplace(path, ids_.size() + 1);
+  return FileId{1, id->second};
+}
+
+std::optional<FileId> FakePlatform::DiskFileOf(StandardStream stream) {
+  const std::string& path = stream == StandardStream::kOutput ? stdout_file : stderr_file;
+  if (path.empty()) return std::nullopt;
+  return IdOf(links.count(path) != 0 ? links.at(path) : path);
+}
+
+std::unique_ptr<File> FakePlatform::Open(std::string path, bool writing) {
+  const FileId id = IdOf(path);
   const FileKind kind = devices.count(path) != 0   ? FileKind::kCharacterDevice
                         : streams.count(path) != 0 ? FileKind::kStream
                                                    : FileKind::kDisk;
   // A stream takes what is written after what it already carries.
   const std::size_t position = kind == FileKind::kStream ? files[path].size() : 0;
-  return std::make_unique<FakeFile>(*this, std::move(path), FileId{1, id->second}, kind, position,
-                                    writing);
+  return std::make_unique<FakeFile>(*this, std::move(path), id, kind, position, writing);
 }
 
 std::unique_ptr<File> FakePlatform::OpenToRead(const FileName& name) {
@@ -211,7 +221,10 @@ bool FakePlatform::AwaitKeys(std::vector<Key>& keys) {
 }
 
 void FakePlatform::WritePrinter(std::string_view bytes) {
-  if (printer_failure != 0) throw Failure(printer_failure);
+  echoed_after.push_back(stdout_writes.size());
+  if (printer_failure != 0 && echoed_after.size() >= printer_failure_from) {
+    throw Failure(printer_failure);
+  }
   printer += bytes;
 }
 

@@ -4,9 +4,10 @@
 // closed by being dropped as "Close load.txt" too, and any one of them can
 // be made to fail with any failure number, or a write to accept fewer bytes
 // (a failure made for the close of a dropped file is swallowed, as a real
-// refusal is then). Standard output is collected, one entry per system
-// write. Keys, and signals that ask the program to end, arrive as a test
-// schedules them: before a given call of TakeKeys or AwaitKeys.
+// refusal is then). Standard output and standard error are collected, one
+// entry per system write. Keys, and signals that ask the program to end,
+// arrive as a test schedules them: before a given call of TakeKeys or
+// AwaitKeys.
 #pragma once
 
 #include <cstdint>
@@ -56,10 +57,17 @@ class FakePlatform : public Platform {
   bool stdout_terminal = false;
   bool stdin_terminal = false;
   int columns = 80;
+  /// The paths of the disk files that standard output and standard error
+  /// write to; empty: none. What is written there is kept in the writes
+  /// below, not in `files`.
+  std::string stdout_file;
+  std::string stderr_file;
   /// Each system write to standard output.
   std::vector<std::string> stdout_writes;
   /// All of standard output.
   std::string Stdout() const;
+  /// All of standard error.
+  std::string stderr_bytes;
 
   /// The keys that arrive before the next TakeKeys, and those that arrive
   /// before TakeKeys call number n (counting from 1).
@@ -92,8 +100,10 @@ class FakePlatform : public Platform {
   std::unique_ptr<File> OpenToWrite(const FileName& name) override;
   bool StdoutIsTerminal() override { return stdout_terminal; }
   bool StdinIsTerminal() override { return stdin_terminal; }
+  std::optional<FileId> DiskFileOf(StandardStream stream) override;
   int TerminalColumns() override { return columns; }
   void WriteStdout(std::string_view bytes) override { stdout_writes.emplace_back(bytes); }
+  void WriteStderr(std::string_view bytes) override { stderr_bytes += bytes; }
   void StartKeyWatch() override { key_watch = true; }
   void StopKeyWatch() override {
     key_watch = false;
@@ -107,9 +117,13 @@ class FakePlatform : public Platform {
   void EndBySignal(int signal) override { ended_by_signal = signal; }
   void WritePrinter(std::string_view bytes) override;
 
-  /// What reached the printer, and the failure a printer write raises.
+  /// What reached the printer, and the failure a printer write raises,
+  /// from its write number `printer_failure_from` (from 1) on.
   std::string printer;
   int printer_failure = 0;
+  std::size_t printer_failure_from = 1;
+  /// For each printer write, how many writes standard output had by then.
+  std::vector<std::size_t> echoed_after;
 
   /// Files still open.
   std::size_t open_files() const { return open_files_; }
@@ -123,6 +137,8 @@ class FakePlatform : public Platform {
   std::optional<std::string> Match(const FileName& name) const;
   bool DirectoryExists(const std::string& path) const;
   std::unique_ptr<File> Open(std::string path, bool writing);
+  /// The identity of the file at `path`, the same for every open of it.
+  FileId IdOf(const std::string& path);
 
   std::map<std::size_t, int> fail_at_;
   std::map<std::string, int> fail_on_;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -107,10 +108,19 @@ class FileSystem {
   virtual std::unique_ptr<File> OpenToWrite(const FileName& name) = 0;
 };
 
-/// Standard output, and what the program asks about the terminals.
+/// The standard streams that the console can write to.
+enum class StandardStream { kOutput, kError };
+
+/// Standard output and standard error, and what the program asks about the
+/// terminals.
 class Screen {
  public:
   virtual ~Screen() = default;
+
+  /// The identity of the disk file that `stream` writes to, as File::id()
+  /// gives it; none when the stream is a terminal, a pipe, a device or
+  /// closed.
+  virtual std::optional<FileId> DiskFileOf(StandardStream stream) = 0;
 
   /// Whether standard output, and standard input, is a terminal.
   virtual bool StdoutIsTerminal() = 0;
@@ -122,6 +132,9 @@ class Screen {
   /// Writes `bytes` to standard output in one system write; a refusal is
   /// ignored.
   virtual void WriteStdout(std::string_view bytes) = 0;
+
+  /// Writes `bytes` to standard error as they are; a refusal is ignored.
+  virtual void WriteStderr(std::string_view bytes) = 0;
 };
 
 /// A key as the keyboard watch hands it over: the few keys that the program

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,10 +55,14 @@ void Ignore(int number) {
 /// takes no reads and no writes.
 void OpenClosedStandardStreams() {
   // One poll tells which of the three are closed: those it marks POLLNVAL.
+  // Where the poll itself fails (no memory for it, or a limit of open files
+  // below three), each is looked at by itself.
   pollfd streams[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
-  if (poll(streams, 3, 0) < 0) return;
+  const bool polled = poll(streams, 3, 0) >= 0;
   for (const pollfd& stream : streams) {
-    if ((stream.revents & POLLNVAL) == 0) continue;
+    const bool closed =
+        polled ? (stream.revents & POLLNVAL) != 0 : fcntl(stream.fd, F_GETFD) < 0 && errno == EBADF;
+    if (!closed) continue;
     // The lower numbers are open by now, so the lowest free one is this one.
     if (open("/dev/null", stream.fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) < 0) {
       open("/", O_PATH | O_DIRECTORY);
@@ -428,8 +435,21 @@ int PosixPlatform::TerminalColumns() {
   return 80;
 }
 
+std::optional<FileId> PosixPlatform::DiskFileOf(StandardStream stream) {
+  struct stat st;
+  if (fstat(stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO, &st) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 void PosixPlatform::WriteStdout(std::string_view bytes) {
   WriteAll(STDOUT_FILENO, bytes);  // a refused console write is not an error of the program
+}
+
+void PosixPlatform::WriteStderr(std::string_view bytes) {
+  WriteAll(STDERR_FILENO, bytes);  // likewise
 }
 
 // --- The keyboard watch ---------------------------------------------------------

@@ -82,8 +82,11 @@ std::optional<std::string> MatchEntry(const Directory& dir, const std::string& p
 /// when there is none, the entry that matches it without regard to case.
 /// Returns the descriptor, or -1 with errno set: ENOENT when no entry
 /// matches, the listing's error when the directory cannot be listed (so
-/// that a file is never created beside one it could not see).
-int OpenEntry(const Directory& dir, const std::string& part, int flags) {
+/// that a file is never created beside one it could not see). `tried`,
+/// when given, receives the name that was opened last.
+int OpenEntry(const Directory& dir, const std::string& part, int flags,
+              std::string* tried = nullptr) {
+  if (tried != nullptr) *tried = part;
   const int fd = openat(dir.fd(), part.c_str(), flags | O_CLOEXEC | O_NOCTTY);
   if (fd >= 0 || errno != ENOENT) return fd;
   const std::optional<std::string> match = MatchEntry(dir, part);
@@ -92,7 +95,14 @@ int OpenEntry(const Directory& dir, const std::string& part, int flags) {
     errno = ENOENT;  // there, but gone or a dangling link
     return -1;
   }
+  if (tried != nullptr) *tried = *match;
   return openat(dir.fd(), match->c_str(), flags | O_CLOEXEC | O_NOCTTY);
+}
+
+/// Whether the entry `name` of `dir` is a symbolic link.
+bool IsLink(const Directory& dir, const std::string& name) {
+  struct stat st;
+  return fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
 /// Where a name leads: the directory that holds its last component, held
@@ -229,14 +239,21 @@ std::unique_ptr<PosixFile> Examine(int fd, Operation op) {
       KindOf(st));
 }
 
-/// Opens `entry` for writing, creating it when it does not
-/// exist; returns the descriptor or -1 with errno set.
+/// Opens `entry` for writing, creating it when it does not exist; returns
+/// the descriptor or -1 with errno set. A symbolic link that leads to no
+/// file yet is followed and its target created, as a shell's > does (and
+/// as Windows does): the link says where the file is to be.
 int OpenOrCreate(const Entry& entry) {
   // A file that appears or vanishes between the two opens is tried again,
   // a few times.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    int fd = OpenEntry(entry.directory, entry.name, O_WRONLY);
+    std::string tried;
+    int fd = OpenEntry(entry.directory, entry.name, O_WRONLY, &tried);
     if (fd >= 0 || errno != ENOENT) return fd;
+    if (IsLink(entry.directory, tried)) {
+      return openat(entry.directory.fd(), tried.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY,
+                    0666);
+    }
     fd = openat(entry.directory.fd(), entry.name.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,8 +54,10 @@ class PosixPlatform final : public Platform {
   std::unique_ptr<File> OpenToWrite(const FileName& name) override;
   bool StdoutIsTerminal() override;
   bool StdinIsTerminal() override;
+  std::optional<FileId> DiskFileOf(StandardStream stream) override;
   int TerminalColumns() override;
   void WriteStdout(std::string_view bytes) override;
+  void WriteStderr(std::string_view bytes) override;
   void StartKeyWatch() override;
   void StopKeyWatch() override;
   void TakeKeys(std::vector<Key>& keys) override;

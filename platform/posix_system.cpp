@@ -13,31 +13,32 @@ namespace brindle4 {
 int FailureOfErrno(int err, Operation op) {
   switch (op) {
     case Operation::kOpenToRead:
-      switch (err) {
-        case ENOENT:  // the directories were checked first: the file is missing
-          return failure::kFileNotFound;
-        case ENOTDIR:
-          return failure::kPathNotFound;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case EROFS:
-          return failure::kPathFileAccessError;
-        default:  // EMFILE, ENFILE; our choice for the rest (ELOOP, ENAMETOOLONG, ...)
-          return failure::kFileNotFound;
-      }
     case Operation::kOpenToWrite:
       switch (err) {
-        case ENOENT:  // met while creating: a directory vanished under us
+        case ENOENT:
+          // Reading, the directories were checked first: the file is
+          // missing. Met while creating: a directory vanished under us, or
+          // a link leads into one that is missing.
+          return op == Operation::kOpenToRead ? failure::kFileNotFound : failure::kPathNotFound;
         case ENOTDIR:
           return failure::kPathNotFound;
         case EACCES:
         case EPERM:
         case EISDIR:
         case EROFS:
+        case ELOOP:  // a link that leads round in a circle: there, but no way to the file
           return failure::kPathFileAccessError;
-        default:  // EMFILE, ENFILE, ENOSPC, EDQUOT; our choice for the rest
-          return failure::kTooManyFiles;
+        case EIO:
+          return failure::kDeviceIoError;
+        case ENOMEM:
+          return failure::kOutOfMemory;
+        case ENXIO:   // a device with no driver behind it; also a socket, which opens so
+        case ENODEV:  // a device of a kind the system does not know
+          return failure::kDeviceUnavailable;
+        default:
+          // EMFILE, ENFILE (no handle left), and for writing ENOSPC, EDQUOT;
+          // our choice for the rest (ENAMETOOLONG, ETXTBSY, ...).
+          return op == Operation::kOpenToRead ? failure::kFileNotFound : failure::kTooManyFiles;
       }
     case Operation::kTransfer:  // Read, Write, Truncate, Close
       // Our choice: only EIO is a device fault, everything else (EBADF,

@@ -169,6 +169,18 @@ void TakeBreak(std::vector<Key>& keys) {
   }
 }
 
+/// Writes `bytes` to the standard stream `out`: as text on a console, as
+/// they are elsewhere.
+void WriteStream(HANDLE out, std::string_view bytes) {
+  DWORD mode;
+  if (IsConsole(out, mode)) {
+    WriteConsoleText(out, mode, win32::Widened(bytes, CP_UTF8));
+    return;
+  }
+  unsigned long error = 0;
+  win32::WriteAll(out, bytes, error);  // a refused console write is not an error of the program
+}
+
 }  // namespace
 
 Win32Platform::Win32Platform(std::string printer) : printer_path_(std::move(printer)) {
@@ -209,14 +221,11 @@ int Win32Platform::TerminalColumns() {
 }
 
 void Win32Platform::WriteStdout(std::string_view bytes) {
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode;
-  if (IsConsole(out, mode)) {
-    WriteConsoleText(out, mode, win32::Widened(bytes, CP_UTF8));
-    return;
-  }
-  unsigned long error = 0;
-  win32::WriteAll(out, bytes, error);  // a refused console write is not an error of the program
+  WriteStream(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
+}
+
+void Win32Platform::WriteStderr(std::string_view bytes) {
+  WriteStream(GetStdHandle(STD_ERROR_HANDLE), bytes);
 }
 
 // --- The keyboard watch ---------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -161,17 +162,54 @@ std::unique_ptr<File> Win32Platform::Adopt(Native handle) {
   return std::make_unique<Win32File>(handle, id, kind, open_disk_files_);
 }
 
-bool Win32Platform::OpenHere(const std::wstring& path) {
+namespace {
+
+/// The identity of the file at `path`, if the system tells it.
+std::optional<FileId> IdentityAt(const std::wstring& path) {
   // Asking for the attributes alone is never refused for sharing.
   const HANDLE probe = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) return false;
+  if (probe == INVALID_HANDLE_VALUE) return std::nullopt;
   FileId id;
   const bool known = IdentityOf(probe, id);
   CloseHandle(probe);
-  if (!known) return false;
-  return std::find(open_disk_files_.begin(), open_disk_files_.end(), id) != open_disk_files_.end();
+  if (!known) return std::nullopt;
+  return id;
+}
+
+/// The handle of standard output or standard error.
+HANDLE StandardHandle(StandardStream stream) {
+  return GetStdHandle(stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+}  // namespace
+
+std::optional<FileId> Win32Platform::DiskFileOf(StandardStream stream) {
+  const HANDLE handle = StandardHandle(stream);
+  FileId id;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+      GetFileType(handle) != FILE_TYPE_DISK || !IdentityOf(handle, id)) {
+    return std::nullopt;
+  }
+  return id;
+}
+
+std::unique_ptr<File> Win32Platform::WrittenElsewhere(const std::wstring& path) {
+  const std::optional<FileId> id = IdentityAt(path);
+  if (!id) return nullptr;
+  if (std::find(open_disk_files_.begin(), open_disk_files_.end(), *id) != open_disk_files_.end()) {
+    throw Failure(failure::kFileAlreadyOpen);
+  }
+  for (const StandardStream stream : {StandardStream::kOutput, StandardStream::kError}) {
+    if (DiskFileOf(stream) != id) continue;
+    HANDLE copy = nullptr;
+    if (DuplicateHandle(GetCurrentProcess(), StandardHandle(stream), GetCurrentProcess(), &copy, 0,
+                        FALSE, DUPLICATE_SAME_ACCESS)) {
+      return Adopt(copy);
+    }
+  }
+  return nullptr;
 }
 
 std::unique_ptr<File> Win32Platform::OpenToRead(const FileName& name) {
@@ -193,10 +231,10 @@ std::unique_ptr<File> Win32Platform::OpenToWrite(const FileName& name) {
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    // Refused because this program writes the file already, on another
-    // channel: that is the file being open, not a lock of someone else's.
-    if (error == ERROR_SHARING_VIOLATION && OpenHere(path)) {
-      throw Failure(failure::kFileAlreadyOpen);
+    // Refused because this program writes the file already: that is the
+    // file being open, not a lock of someone else's.
+    if (error == ERROR_SHARING_VIOLATION) {
+      if (std::unique_ptr<File> file = WrittenElsewhere(path)) return file;
     }
     Fail(error, Operation::kOpenToWrite);
   }

@@ -6,8 +6,9 @@
 // for writing shares reading only, so another program's writer is refused
 // (70). A file open for reading shares writing too, so that the program can
 // still open a file it reads and find it the same (55); a second writer of
-// a file the program writes is told apart from another program's lock by
-// the file's identity (55).
+// a file the program writes, on a channel or through standard output or
+// standard error, is told apart from another program's lock by the file's
+// identity (55).
 //
 // Standard output on a console gets the glyphs as UTF-16 through
 // WriteConsoleW, leaving the console's code page alone; redirected output
@@ -30,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,8 +59,10 @@ class Win32Platform final : public Platform {
   std::unique_ptr<File> OpenToWrite(const FileName& name) override;
   bool StdoutIsTerminal() override;
   bool StdinIsTerminal() override;
+  std::optional<FileId> DiskFileOf(StandardStream stream) override;
   int TerminalColumns() override;
   void WriteStdout(std::string_view bytes) override;
+  void WriteStderr(std::string_view bytes) override;
   void StartKeyWatch() override;
   void StopKeyWatch() override;
   void TakeKeys(std::vector<Key>& keys) override;
@@ -74,8 +78,11 @@ class Win32Platform final : public Platform {
 
   /// The file open on `handle`, which it takes over.
   std::unique_ptr<File> Adopt(Native handle);
-  /// Whether the file at `path` is a disk file this platform has open.
-  bool OpenHere(const std::wstring& path);
+  /// When the file at `path` is a disk file that this program writes
+  /// already: raises 55 when it is open on a channel; returns it open for
+  /// writing (its standard stream's handle, duplicated) when standard output
+  /// or standard error writes it, for the channels to refuse; else null.
+  std::unique_ptr<File> WrittenElsewhere(const std::wstring& path);
 
   /// Starts the console part of the watch; false when standard input is not
   /// a console.

@@ -329,6 +329,12 @@ TEST(Win32Errors, ConditionsAreToldApartAsTheFailureTableSays) {
       {ERROR_ACCESS_DENIED, Operation::kOpenToRead, 75},
       {ERROR_ACCESS_DENIED, Operation::kOpenToWrite, 75},
       {ERROR_TOO_MANY_OPEN_FILES, Operation::kOpenToWrite, 67},
+      {ERROR_CANT_RESOLVE_FILENAME, Operation::kOpenToRead, 75},
+      {ERROR_CANT_RESOLVE_FILENAME, Operation::kOpenToWrite, 75},
+      {ERROR_NOT_ENOUGH_MEMORY, Operation::kOpenToRead, 7},
+      {ERROR_OUTOFMEMORY, Operation::kOpenToWrite, 7},
+      {ERROR_DEV_NOT_EXIST, Operation::kOpenToWrite, 68},
+      {433, Operation::kOpenToRead, 68},  // ERROR_NO_SUCH_DEVICE
       {ERROR_CANNOT_MAKE, Operation::kOpenToWrite, 67},
       {ERROR_SHARING_VIOLATION, Operation::kOpenToWrite, 70},
       {ERROR_LOCK_VIOLATION, Operation::kTransfer, 70},

@@ -12,6 +12,9 @@ bool StartsWith(const std::wstring& text, std::wstring_view start) {
   return text.compare(0, start.size(), start) == 0;
 }
 
+/// ERROR_NO_SUCH_DEVICE, which not every SDK's headers name.
+constexpr unsigned long kNoSuchDevice = 433;
+
 bool OnDevice(Operation op) {
   return op == Operation::kDeviceTransfer || op == Operation::kOpenPrinter ||
          op == Operation::kWritePrinter;
@@ -28,6 +31,7 @@ int DeviceCondition(unsigned long error, Operation op) {
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_UNIT:
     case ERROR_DEV_NOT_EXIST:
+    case kNoSuchDevice:  // under Wine: a device with no driver, or a socket
       return failure::kDeviceUnavailable;
     case ERROR_OUT_OF_PAPER:
       return failure::kOutOfPaper;
@@ -79,7 +83,11 @@ int FailureOfError(unsigned long error, Operation op) {
         case ERROR_DIRECTORY:
           return failure::kPathNotFound;
         case ERROR_ACCESS_DENIED:
+        case ERROR_CANT_RESOLVE_FILENAME:  // a link that leads round in a circle
           return failure::kPathFileAccessError;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+          return failure::kOutOfMemory;
         default:  // ERROR_TOO_MANY_OPEN_FILES; our choice for the rest
           return failure::kFileNotFound;
       }
@@ -90,7 +98,11 @@ int FailureOfError(unsigned long error, Operation op) {
         case ERROR_DIRECTORY:
           return failure::kPathNotFound;
         case ERROR_ACCESS_DENIED:
+        case ERROR_CANT_RESOLVE_FILENAME:
           return failure::kPathFileAccessError;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+          return failure::kOutOfMemory;
         default:  // ERROR_TOO_MANY_OPEN_FILES, ERROR_CANNOT_MAKE, ERROR_DISK_FULL, ...
           return failure::kTooManyFiles;
       }

@@ -517,9 +517,9 @@ pid_t TerminalRun::SignalOwner() const {
   return owner.pid;
 }
 
-bool TerminalRun::CanSeeSystemCalls() const { return process_state::CanSeeSystemCalls(program_); }
+bool TerminalRun::CanSeeSystemCalls() const { return system_calls::CanSeeSystemCalls(program_); }
 
-TerminalRun::Blocked TerminalRun::BlockedIn() const { return process_state::BlockedIn(program_); }
+TerminalRun::Blocked TerminalRun::BlockedIn() const { return system_calls::BlockedIn(program_); }
 
 TerminalRun::Blocked TerminalRun::AwaitBlockedIn(std::initializer_list<Blocked> states) {
   const Clock::time_point deadline = Clock::now() + kPatience;
@@ -536,7 +536,7 @@ TerminalRun::Blocked TerminalRun::AwaitBlockedIn(std::initializer_list<Blocked> 
 bool TerminalRun::AwaitStopped() {
   const Clock::time_point deadline = Clock::now() + kPatience;
   while (Clock::now() <= deadline) {
-    const char state = process_state::State(program_);
+    const char state = system_calls::State(program_);
     if (state == 'T') return true;
     if (state == 0 || state == 'Z' || state == 'X') return false;
     Breathe();
@@ -544,9 +544,9 @@ bool TerminalRun::AwaitStopped() {
   return false;
 }
 
-long TerminalRun::Sleeps() const { return process_state::Sleeps(program_); }
+long TerminalRun::Sleeps() const { return system_calls::Sleeps(program_); }
 
-long long TerminalRun::BytesRead() const { return process_state::BytesRead(program_); }
+long long TerminalRun::BytesRead() const { return system_calls::BytesRead(program_); }
 
 bool TerminalRun::AwaitBytesRead(long long count) {
   const Clock::time_point deadline = Clock::now() + kPatience;
@@ -586,7 +586,7 @@ bool TerminalRun::AwaitHeld() {
 bool TerminalRun::AwaitSignalMet(int signal) {
   const Clock::time_point deadline = Clock::now() + kPatience;
   while (Clock::now() <= deadline) {
-    if (process_state::SignalBlockedPending(program_, signal)) return true;
+    if (system_calls::SignalBlockedPending(program_, signal)) return true;
     if (held_ && ioctl(listener_, SECCOMP_IOCTL_NOTIF_ID_VALID, &held_id_) != 0) {
       held_ = false;  // let out by the handler
       return true;

@@ -27,8 +27,8 @@
 #include <string>
 #include <string_view>
 
-#include "testing/process_state.h"
 #include "testing/scratch_directory.h"
+#include "testing/system_calls.h"
 
 namespace brindle4::terminal_testing {
 
@@ -130,7 +130,7 @@ class TerminalRun {
   bool CanSeeSystemCalls() const;
   /// What the program is blocked in: waiting for input (a key, or a file's
   /// input, which look alike), writing to standard output, sleeping, ended.
-  using Blocked = process_state::Blocked;
+  using Blocked = system_calls::Blocked;
   Blocked BlockedIn() const;
   /// Waits until the program is blocked in one of `states` (or has ended);
   /// returns which, kNothing when the patience ran out.

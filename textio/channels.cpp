@@ -28,7 +28,8 @@ std::unique_ptr<Channel> MakeChannel(std::unique_ptr<File>& file) {
 
 }  // namespace
 
-ChannelTable::ChannelTable(FileSystem& files, TextSpace& space) : files_(files), space_(space) {}
+ChannelTable::ChannelTable(FileSystem& files, TextSpace& space, StandardFiles* standard)
+    : files_(files), space_(space), standard_(standard) {}
 
 ChannelTable::~ChannelTable() {
   for (int channel = 1; channel <= highest_; ++channel) {
@@ -60,14 +61,22 @@ int ChannelTable::ChannelOf(const FileId& id) const {
   return WriterOf(id);
 }
 
+bool ChannelTable::IsStandardFile(const File& file) {
+  return standard_ != nullptr && file.kind() != FileKind::kCharacterDevice &&
+         standard_->Meet(file.id());
+}
+
 // A file is what the system says it is, so any name of a file already open
 // is that file: "load.txt" as a link to "scan.out" is "scan.out". A
 // character device is no such file: it may be open on several channels.
+// The disk file of a standard stream is open for writing, outside the
+// channels.
 
 void ChannelTable::OpenForReading(const Text& name, int channel) {
   const FileName file_name = ParseFileName(name.view());
   CheckFree(channel);
   std::unique_ptr<File> file = files_.OpenToRead(file_name);
+  if (IsStandardFile(*file)) throw Failure(failure::kFileAlreadyOpen);
   const int writer = file->kind() == FileKind::kCharacterDevice ? 0 : WriterOf(file->id());
   if (writer != 0) {
     // A file being written is no input. When the writer has not cut it yet
@@ -85,11 +94,21 @@ void ChannelTable::OpenForWriting(const Text& name, int channel) {
   // Opening cuts and writes nothing yet, so a file open on another channel
   // is refused before it can change.
   std::unique_ptr<File> file = files_.OpenToWrite(file_name);
-  if (file->kind() != FileKind::kCharacterDevice && ChannelOf(file->id()) != 0) {
+  if (IsStandardFile(*file) ||
+      (file->kind() != FileKind::kCharacterDevice && ChannelOf(file->id()) != 0)) {
     throw Failure(failure::kFileAlreadyOpen);
   }
   writers_[channel] = MakeChannel<TextOutputChannel>(file);
   highest_ = std::max(highest_, channel);
+}
+
+void ChannelTable::LookForStandardFile(const Text& name) {
+  try {
+    const std::unique_ptr<File> file = files_.OpenToRead(ParseFileName(name.view()));
+    IsStandardFile(*file);
+  } catch (const Failure&) {
+    // Not there, or not to be read: no file the stream is known to write to.
+  }
 }
 
 TextInputChannel& ChannelTable::Reader(int channel) {

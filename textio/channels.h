@@ -2,7 +2,9 @@
 // reads and writes its files. A number names at most one open file, for
 // reading (TextInputChannel) or for writing (TextOutputChannel). Every check
 // of a number and every failure of a channel operation is raised here; a
-// read that fails leaves nothing behind for its caller to store.
+// read that fails leaves nothing behind for its caller to store. Standard
+// output and standard error, when they write to disk files, count as files
+// open for writing too (StandardFiles).
 #pragma once
 
 #include <array>
@@ -10,6 +12,7 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "textio/standard_files.h"
 #include "textio/text.h"
 
 namespace brindle4 {
@@ -21,7 +24,9 @@ class ChannelTable {
  public:
   static constexpr int kLastChannel = 255;
 
-  ChannelTable(FileSystem& files, TextSpace& space);
+  /// A table over `files`, keeping its texts in `space`; with `standard`,
+  /// the files of the standard streams take part in the identity check.
+  ChannelTable(FileSystem& files, TextSpace& space, StandardFiles* standard = nullptr);
   ChannelTable(const ChannelTable&) = delete;
   ChannelTable& operator=(const ChannelTable&) = delete;
   /// Lets go of files still open without writing what they hold, in the
@@ -50,6 +55,11 @@ class ChannelTable {
 
   bool IsOpen(int channel) const;
 
+  /// Opens the file `name` for reading only, to tell whether a standard
+  /// stream writes to it (which then becomes one of the run's files), and
+  /// lets go of it; a name that cannot be opened tells nothing.
+  void LookForStandardFile(const Text& name);
+
  private:
   TextInputChannel& Reader(int channel);
   TextOutputChannel& Writer(int channel);
@@ -59,10 +69,14 @@ class ChannelTable {
   int WriterOf(const FileId& id) const;
   /// The channel on which the file `id` is open, or 0.
   int ChannelOf(const FileId& id) const;
+  /// Whether `file` is that of a standard stream, which it then marks as
+  /// one of the run's files.
+  bool IsStandardFile(const File& file);
   void Close(int channel);
 
   FileSystem& files_;
   TextSpace& space_;
+  StandardFiles* standard_;
   std::array<std::unique_ptr<TextInputChannel>, kLastChannel + 1> readers_;
   std::array<std::unique_ptr<TextOutputChannel>, kLastChannel + 1> writers_;
   int highest_ = 0;  ///< no channel above this number was ever opened

@@ -6,9 +6,10 @@
 
 namespace brindle4 {
 
-ConsoleWriter::ConsoleWriter(Screen& screen, Printer& printer)
+ConsoleWriter::ConsoleWriter(Screen& screen, Printer& printer, const StandardFiles* standard)
     : screen_(screen),
       printer_(printer),
+      standard_(standard),
       redirected_(!screen.StdoutIsTerminal()),
       input_is_terminal_(screen.StdinIsTerminal()),
       width_(redirected_ ? kRedirectedWidth : screen.TerminalColumns()) {}
@@ -65,7 +66,10 @@ void ConsoleWriter::Fit(std::size_t length, Shown& shown) {
 }
 
 void ConsoleWriter::Emit(const Shown& shown, bool echo) {
-  screen_.WriteStdout(shown.out);
+  const std::optional<StandardStream> stream =
+      standard_ != nullptr ? standard_->ConsoleStream() : StandardStream::kOutput;
+  if (stream == StandardStream::kOutput) screen_.WriteStdout(shown.out);
+  if (stream == StandardStream::kError) screen_.WriteStderr(shown.out);
   if (echo && printer_echo_ && !redirected_) printer_.WritePrinter(shown.printed);
 }
 

@@ -12,12 +12,17 @@
 // glyph of the old screen's character set, one column wide, so no byte of a
 // dump or a settings file ever reaches the terminal as a control. While the
 // printer echo is on, what a terminal shows also goes to the printer.
+//
+// Given the run's StandardFiles, the writer sends nothing to a standard
+// stream that is one of the run's files: it writes to standard error then,
+// or nowhere.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "textio/standard_files.h"
 #include "textio/text.h"
 
 namespace brindle4 {
@@ -27,7 +32,7 @@ class ConsoleWriter {
   /// The width of redirected output: the usual text screen.
   static constexpr int kRedirectedWidth = 80;
 
-  ConsoleWriter(Screen& screen, Printer& printer);
+  ConsoleWriter(Screen& screen, Printer& printer, const StandardFiles* standard = nullptr);
 
   /// Writes `text` under the fit rule, with no line end.
   void ConsoleWrite(const Text& text);
@@ -74,6 +79,7 @@ class ConsoleWriter {
 
   Screen& screen_;
   Printer& printer_;
+  const StandardFiles* standard_;
   bool redirected_;
   bool input_is_terminal_;
   int width_;

@@ -1,10 +1,6 @@
 #include "textio/input_channel.h"
 
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <algorithm>
 
 #include "textio/number.h"
 
@@ -25,31 +21,20 @@ constexpr std::size_t kTooLong = Text::kMaxLength;
 
 // The bytes that end a run of ordinary bytes: in a line, in a plain text
 // item, in a quoted item. 0x1A is in each, as it ends the data.
-constexpr std::string_view kLineStops("\r\n\0\x1a", 4);
-constexpr std::string_view kPlainStops(",\r\n\0\x1a", 5);
-constexpr std::string_view kQuotedStops("\"\0\x1a", 3);
+constexpr TextInputChannel::Stops StopsOf(std::string_view bytes) {
+  TextInputChannel::Stops stops{};
+  for (const char byte : bytes) stops[static_cast<unsigned char>(byte)] = true;
+  return stops;
+}
+constexpr TextInputChannel::Stops kLineStops = StopsOf({"\r\n\0\x1a", 4});
+constexpr TextInputChannel::Stops kPlainStops = StopsOf({",\r\n\0\x1a", 5});
+constexpr TextInputChannel::Stops kQuotedStops = StopsOf({"\"\0\x1a", 3});
 
-// The first byte in [begin, end) that is one of `stops` (one to five
-// bytes), or end. Sixteen bytes are looked at in one step where the
-// processor can; the stops are looked for all at once, so a line costs one
-// pass over its bytes whatever its stops.
-const char* FirstOf(const char* begin, const char* end, std::string_view stops) {
-#if defined(__SSE2__)
-  __m128i wanted[5];
-  for (std::size_t i = 0; i < 5; ++i) {
-    wanted[i] = _mm_set1_epi8(stops[i < stops.size() ? i : 0]);
-  }
-  for (; end - begin >= 16; begin += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
-    __m128i hits = _mm_cmpeq_epi8(block, wanted[0]);
-    for (std::size_t i = 1; i < 5; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted[i]));
-    if (const int mask = _mm_movemask_epi8(hits); mask != 0) return begin + __builtin_ctz(mask);
-  }
-#endif
-  for (; begin != end; ++begin) {
-    if (stops.find(*begin) != std::string_view::npos) return begin;
-  }
-  return end;
+// The first byte in [begin, end) that is one of `stops`, or end: one pass
+// over the bytes, whatever the stops.
+const char* FirstOf(const char* begin, const char* end, const TextInputChannel::Stops& stops) {
+  return std::find_if(begin, end,
+                      [&](char byte) { return stops[static_cast<unsigned char>(byte)]; });
 }
 
 void Retain(std::string& raw, int byte) {
@@ -97,7 +82,7 @@ void TextInputChannel::FinishCr() {
   if (byte != kLf && byte != kEnd) PushBack();
 }
 
-void TextInputChannel::TakeRun(std::string_view stops, std::string& raw) {
+void TextInputChannel::TakeRun(const Stops& stops, std::string& raw) {
   while (!end_mark_) {
     if (position_ == count_) {
       if (Take() == kEnd) return;  // reads the next block

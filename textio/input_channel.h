@@ -2,9 +2,9 @@
 // a 512-byte buffer one at a time, with one byte of push-back as the only
 // look-ahead. A 0x1A byte or the end of the file sets the end mark, which
 // stays set while the channel is open; nothing behind a 0x1A is delivered.
-// Runs of ordinary bytes are moved out of the buffer whole (found with
-// memchr), which takes the same bytes and reads the same blocks as taking
-// them one at a time.
+// Runs of ordinary bytes are moved out of the buffer whole (their ends
+// found with a table of the stop bytes), which takes the same bytes and
+// reads the same blocks as taking them one at a time.
 #pragma once
 
 #include <array>
@@ -20,6 +20,9 @@ namespace brindle4 {
 
 class TextInputChannel {
  public:
+  /// The bytes that end a run of ordinary bytes, marked by byte value.
+  using Stops = std::array<bool, 256>;
+
   explicit TextInputChannel(std::unique_ptr<File> file) : file_(std::move(file)) {}
   TextInputChannel(const TextInputChannel&) = delete;
   TextInputChannel& operator=(const TextInputChannel&) = delete;
@@ -50,7 +53,7 @@ class TextInputChannel {
   /// as taking and retaining each would; the stop byte is left to be taken.
   /// Stops at the end of the data too. Raises 5 when `raw` would grow to
   /// the length limit.
-  void TakeRun(std::string_view stops, std::string& raw);
+  void TakeRun(const Stops& stops, std::string& raw);
   /// Skips spaces and takes an item's first byte; raises 62 at the end.
   int TakeItemStart();
   void ReadQuoted(std::string& raw);

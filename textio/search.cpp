@@ -5,24 +5,20 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace brindle4 {
 
 namespace {
 
 using Byte = unsigned char;
 
-/// A search whose first windows move on by less than this on the average
-/// looks for the rarest pair of bytes instead of the rarest byte.
-constexpr std::size_t kSlowWindows = 64;
-constexpr std::size_t kSlowMove = 16;
-/// Patterns from this long get the table of moves by 8-byte piece.
-constexpr std::size_t kShiftMinimum = 32;
-constexpr std::size_t kShiftPiece = 8;
-constexpr unsigned kShiftBits = 13;
+/// Patterns up to this long are compared whole in a word.
+constexpr std::size_t kShortest = 8;
+/// The Horspool table has 2^kSlotBits slots.
+constexpr unsigned kSlotBits = 11;
+constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+constexpr std::uint64_t kHigh = 0x8080808080808080u;
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
 std::uint64_t Load64(const Byte* at) {
   std::uint64_t word;
@@ -30,44 +26,35 @@ std::uint64_t Load64(const Byte* at) {
   return word;
 }
 
-/// The hash of the 8-byte piece at `piece`; its top bits pick a slot.
-std::uint64_t PieceHash(const Byte* piece) { return Load64(piece) * 0x9E3779B97F4A7C15u; }
-
-std::size_t ShiftSlot(const Byte* piece) {
-  return static_cast<std::size_t>(PieceHash(piece) >> (64 - kShiftBits));
+/// A word whose first (`first`) or last `n` bytes (0 to 8), in memory, are
+/// 0xFF and the others 0.
+std::uint64_t MaskOf(std::size_t n, bool first) {
+  std::array<Byte, 8> bytes{};
+  std::memset(bytes.data() + (first ? 0 : 8 - n), 0xFF, n);
+  return Load64(bytes.data());
 }
 
-/// The bounds of a sketch's set of bits.
-constexpr std::size_t kSketchMinBits = 64;
-constexpr std::size_t kSketchMaxBits = 16384;
+/// The high bit of each byte of `word` that is 0 (the zero-byte test); also
+/// of a byte 1 just above a byte 0 in the word's order, which the callers
+/// compare as they do the others.
+std::uint64_t ZeroBytes(std::uint64_t word) { return (word - kEachByte) & ~word & kHigh; }
 
-constexpr bool kLittleEndian = std::endian::native == std::endian::little;
-
-/// How many bytes from the start of `a` and `b` are equal, up to `length`.
-std::size_t EqualAhead(const Byte* a, const Byte* b, std::size_t length) {
-  std::size_t i = 0;
-  if constexpr (kLittleEndian) {
-    for (; i + 8 <= length; i += 8) {
-      const std::uint64_t differ = Load64(a + i) ^ Load64(b + i);
-      if (differ != 0) return i + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
-    }
-  }
-  while (i < length && a[i] == b[i]) ++i;
-  return i;
+/// The place (0 to 7, in memory order) of the first byte marked in `marks`.
+std::size_t FirstMarked(std::uint64_t marks) {
+  return static_cast<std::size_t>(kLittleEndian ? std::countr_zero(marks)
+                                                : std::countl_zero(marks)) /
+         8;
 }
 
-/// How many bytes at the end of `a` and `b` (each `length` long) are equal.
-std::size_t EqualBehind(const Byte* a, const Byte* b, std::size_t length) {
-  std::size_t k = 0;
-  if constexpr (kLittleEndian) {
-    for (; k + 8 <= length; k += 8) {
-      const std::size_t at = length - k - 8;
-      const std::uint64_t differ = Load64(a + at) ^ Load64(b + at);
-      if (differ != 0) return k + static_cast<std::size_t>(std::countl_zero(differ)) / 8;
-    }
-  }
-  while (k < length && a[length - 1 - k] == b[length - 1 - k]) ++k;
-  return k;
+/// `marks` without the first byte marked.
+std::uint64_t WithoutFirst(std::uint64_t marks) {
+  return kLittleEndian ? marks & (marks - 1)
+                       : marks & ~(std::uint64_t{1} << (63 - std::countl_zero(marks)));
+}
+
+/// The table slot of the bytes that `gram` leaves of `word`.
+std::size_t Slot(std::uint64_t word, std::uint64_t gram) {
+  return static_cast<std::size_t>(((word & gram) * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits));
 }
 
 /// The critical factorization of a pattern of `m` bytes (m >= 1): the
@@ -116,259 +103,135 @@ std::size_t CriticalFactorization(const Byte* p, std::size_t m, std::size_t& per
   return reversed;
 }
 
-/// How common each byte is in the texts this program reads: spaces, digits
-/// and hexadecimal letters most, other letters less, other bytes least.
-constexpr std::array<std::uint8_t, 256> kCommonness = [] {
-  std::array<std::uint8_t, 256> commonness{};
-  for (int c = 0x21; c < 0x7F; ++c) commonness[static_cast<std::size_t>(c)] = 1;
-  for (int c = 'G'; c <= 'Z'; ++c) commonness[static_cast<std::size_t>(c)] = 2;
-  for (int c = 'a'; c <= 'z'; ++c) commonness[static_cast<std::size_t>(c)] = 3;
-  for (int c = 'A'; c <= 'F'; ++c) commonness[static_cast<std::size_t>(c)] = 3;
-  for (int c = '0'; c <= '9'; ++c) commonness[static_cast<std::size_t>(c)] = 4;
-  commonness[' '] = 5;
-  return commonness;
-}();
-
-/// The position of the byte least likely to be met in a text: the first of
-/// the rarest in the pattern, among those the least common.
-std::size_t RarestPosition(const Byte* p, std::size_t m) {
-  std::array<std::uint16_t, 256> counts{};
-  for (std::size_t i = 0; i < m; ++i) ++counts[p[i]];
-  std::size_t best = p[0];
-  for (std::size_t c = 0; c < 256; ++c) {
-    if (counts[c] == 0) continue;
-    if (counts[c] < counts[best] ||
-        (counts[c] == counts[best] && kCommonness[c] < kCommonness[best])) {
-      best = c;
-    }
-  }
-  return static_cast<std::size_t>(
-      static_cast<const Byte*>(std::memchr(p, static_cast<int>(best), m)) - p);
-}
-
-/// The position of the pair of adjacent bytes least likely to be met in a
-/// text: the first of the rarest pairs in the pattern (m >= 2), as far as
-/// their hashes tell, among those the least common.
-std::size_t RarestPairPosition(const Byte* p, std::size_t m) {
-  constexpr unsigned kBits = 12;
-  const auto slot = [p](std::size_t at) {
-    const unsigned pair = static_cast<unsigned>(p[at]) << 8 | p[at + 1];
-    return static_cast<std::size_t>((pair * 0x9E3779B1u) >> (32 - kBits));
-  };
-  std::vector<std::uint16_t> counts(std::size_t{1} << kBits, 0);
-  for (std::size_t i = 0; i + 1 < m; ++i) {
-    std::uint16_t& count = counts[slot(i)];
-    if (count < 0xFFFF) ++count;
-  }
-  const auto commonness = [p](std::size_t at) {
-    return kCommonness[p[at]] + kCommonness[p[at + 1]];
-  };
-  std::size_t best = 0;
-  std::size_t best_count = counts[slot(0)];
-  for (std::size_t i = 1; i + 1 < m; ++i) {
-    const std::size_t count = counts[slot(i)];
-    if (count < best_count || (count == best_count && commonness(i) < commonness(best))) {
-      best = i;
-      best_count = count;
-    }
-  }
-  return best;
-}
-
-/// The first place x in [from, to] where `a` is followed by `b`, or
-/// kNotFound; the byte after `to` must be in the text.
-std::size_t NextPair(const Byte* t, std::size_t from, std::size_t to, Byte a, Byte b) {
-  std::size_t x = from;
-#if defined(__SSE2__)
-  const __m128i want_a = _mm_set1_epi8(static_cast<char>(a));
-  const __m128i want_b = _mm_set1_epi8(static_cast<char>(b));
-  for (; x + 16 <= to + 1; x += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x + 1));
-    const int hits = _mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(here, want_a), _mm_cmpeq_epi8(next, want_b)));
-    if (hits != 0)
-      return x + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)));
-  }
-#endif
-  for (; x <= to; ++x) {
-    if (t[x] == a && t[x + 1] == b) return x;
-  }
-  return PatternSearch::kNotFound;
-}
-
 }  // namespace
 
 PatternSearch::PatternSearch(std::string_view pattern) : pattern_(pattern) {
   const std::size_t m = pattern.size();
-  if (m == 0) return;
   const auto* p = reinterpret_cast<const Byte*>(pattern.data());
+  if (m == 0) return;
+  first_ = kEachByte * p[0];
+  last_ = kEachByte * p[m - 1];
+  if (m <= kShortest) {
+    std::memcpy(&word_, p, m);
+    mask_ = MaskOf(m, true);
+    return;
+  }
   suffix_ = CriticalFactorization(p, m, period_);
   periodic_ = suffix_ + period_ <= m && std::memcmp(p, p + period_, suffix_) == 0;
   if (!periodic_) period_ = std::max(suffix_, m - suffix_) + 1;
-  anchor_ = RarestPosition(p, m);
-  if (m >= kShiftMinimum) {
-    // The move for a piece is how far its last occurrence in the pattern
-    // ends before the pattern's end; a piece (or its hash) that does not
-    // occur moves the window past it.
-    shift_.assign(std::size_t{1} << kShiftBits, static_cast<std::uint16_t>(m - kShiftPiece + 1));
-    for (std::size_t end = kShiftPiece; end <= m; ++end) {
-      shift_[ShiftSlot(p + end - kShiftPiece)] = static_cast<std::uint16_t>(m - end);
-    }
-  }
+  // The table is keyed by the window's last q bytes: enough of them that
+  // the pattern's own bytes make more keys than the table has slots (so
+  // that few keys share a slot), at most 8 and half the pattern.
+  std::array<bool, 256> seen{};
+  for (std::size_t i = 0; i < m; ++i) seen[p[i]] = true;
+  const auto kinds = static_cast<std::size_t>(std::count(seen.begin(), seen.end(), true));
+  std::size_t q = 1;
+  for (std::size_t keys = kinds; keys < kSlots && q < std::min(m / 2, kShortest); keys *= kinds)
+    ++q;
+  gram_ = MaskOf(q, false);
+  // A window whose last q bytes end at e in the pattern moves by m - 1 - e
+  // for the last such e before the pattern's end; one whose bytes are not
+  // in the pattern moves past them. Where they end the pattern, it stays.
+  shift_.assign(kSlots, static_cast<std::uint16_t>(m - q + 1));
+  const auto key_at = [&](std::size_t end) {  // the q bytes before `end`
+    std::array<Byte, 8> bytes{};
+    std::memcpy(bytes.data() + 8 - q, p + end - q, q);
+    return Slot(Load64(bytes.data()), gram_);
+  };
+  for (std::size_t end = q; end < m; ++end)
+    shift_[key_at(end)] = static_cast<std::uint16_t>(m - end);
+  shift_[key_at(m)] = 0;
 }
 
-std::size_t PatternSearch::Find(std::string_view text, std::size_t from,
-                                std::size_t* windows) const {
+std::size_t PatternSearch::Find(std::string_view text, std::size_t from) const {
   const std::size_t n = text.size();
   const std::size_t m = pattern_.size();
   if (m == 0) return from < n ? from : kNotFound;
   if (m > n || from > n - m) return kNotFound;
   const auto* t = reinterpret_cast<const Byte*>(text.data());
-  if (m == 1) {
-    const void* hit = std::memchr(t + from, pattern_[0], n - from);
-    return hit == nullptr ? kNotFound : static_cast<std::size_t>(static_cast<const Byte*>(hit) - t);
-  }
-  std::size_t looked = 0;
-  const std::size_t found = TwoWay(t, n - m, from, looked);
-  if (windows != nullptr) *windows = looked;
-  return found;
+  return m <= kShortest ? FindShort(t, n, from) : FindLong(t, n, from);
 }
 
-// The Two-Way search over windows j = from .. last. Where it holds nothing
-// in memory, tests first pass over windows that cannot match: the rarest
-// byte must be in its place (else the window moves to the next place where
-// it is, found by memchr; when the first windows move on slowly, the rarest
-// pair of bytes is looked for instead), and the 8-byte piece at the window's
-// end must occur in the pattern where the window would put it. Each costs
-// constant work per window passed over, or a scan of the bytes passed, so
-// the search stays linear in the text.
-std::size_t PatternSearch::TwoWay(const Byte* t, std::size_t last, std::size_t from,
-                                  std::size_t& windows) const {
+// The marks (ZeroBytes) of the places among the 8 from `at` where the
+// pattern's first and last bytes are.
+std::uint64_t PatternSearch::Ends(const Byte* at) const {
+  return ZeroBytes((Load64(at) ^ first_) | (Load64(at + pattern_.size() - 1) ^ last_));
+}
+
+// Eight places at a time: those where the pattern's first and last bytes
+// are, and at each of them the whole pattern compared in a word (by memcmp
+// where the word would pass the text's end). The last few places, where
+// the look for the last byte would pass it, one at a time.
+std::size_t PatternSearch::FindShort(const Byte* t, std::size_t n, std::size_t from) const {
   const auto* p = reinterpret_cast<const Byte*>(pattern_.data());
   const std::size_t m = pattern_.size();
-  const Byte anchor = p[anchor_];
-  bool by_pairs = false;
-  std::size_t pair = 0;
-  Byte pair_first = 0;
-  Byte pair_second = 0;
+  std::size_t at = from;
+  for (; at + m + 7 <= n; at += 8) {
+    for (std::uint64_t marks = Ends(t + at); marks != 0; marks = WithoutFirst(marks)) {
+      const std::size_t place = at + FirstMarked(marks);
+      if (place + 8 <= n ? ((Load64(t + place) ^ word_) & mask_) == 0
+                         : std::memcmp(t + place, p, m) == 0) {
+        return place;
+      }
+    }
+  }
+  for (; at + m <= n; ++at) {
+    if (t[at] == p[0] && std::memcmp(t + at, p, m) == 0) return at;
+  }
+  return kNotFound;
+}
+
+// The first place from `j` on where the pattern's first and last bytes
+// are, or kNotFound.
+std::size_t PatternSearch::NextEnds(const Byte* t, std::size_t n, std::size_t j) const {
+  const std::size_t m = pattern_.size();
+  for (; j + m + 7 <= n; j += 8) {
+    if (const std::uint64_t marks = Ends(t + j); marks != 0) return j + FirstMarked(marks);
+  }
+  const auto* p = reinterpret_cast<const Byte*>(pattern_.data());
+  for (; j + m <= n; ++j) {
+    if (t[j] == p[0] && t[j + m - 1] == p[m - 1]) return j;
+  }
+  return kNotFound;
+}
+
+// The Two-Way search over windows from `from` to the last. Where it holds
+// nothing in memory, the window first moves to the next place where the
+// pattern's first and last bytes are, then on by the Horspool table as
+// long as the hash of its last bytes says that the pattern cannot end
+// there. Each costs constant work for each place passed over, so the
+// search stays linear.
+std::size_t PatternSearch::FindLong(const Byte* t, std::size_t n, std::size_t from) const {
+  const auto* p = reinterpret_cast<const Byte*>(pattern_.data());
+  const std::size_t m = pattern_.size();
+  const std::size_t last = n - m;
   std::size_t memory = 0;
   std::size_t j = from;
   while (j <= last) {
     if (memory == 0) {
-      if (by_pairs) {
-        if (t[j + pair] != pair_first || t[j + pair + 1] != pair_second) {
-          const std::size_t at = NextPair(t, j + pair + 1, last + pair, pair_first, pair_second);
-          if (at == kNotFound) return kNotFound;
-          j = at - pair;
-        }
-      } else if (t[j + anchor_] != anchor) {
-        const void* hit = std::memchr(t + j + anchor_ + 1, anchor, last - j);
-        if (hit == nullptr) return kNotFound;
-        j = static_cast<std::size_t>(static_cast<const Byte*>(hit) - t) - anchor_;
-      }
-      if (++windows == kSlowWindows && j - from < kSlowWindows * kSlowMove) {
-        if (pair_ == kNotFound) pair_ = RarestPairPosition(p, m);
-        pair = pair_;
-        pair_first = p[pair];
-        pair_second = p[pair + 1];
-        by_pairs = true;
-      }
-      if (!shift_.empty()) {
-        const std::size_t shift = shift_[ShiftSlot(t + j + m - kShiftPiece)];
-        if (shift != 0) {
-          j += shift;
-          continue;
-        }
+      j = NextEnds(t, n, j);
+      if (j == kNotFound) return kNotFound;
+      if (const std::size_t shift = shift_[Slot(Load64(t + j + m - 8), gram_)]; shift != 0) {
+        j += shift;
+        continue;
       }
     }
     // The right part, from where the memory ends.
     const std::size_t right = std::max(suffix_, memory);
-    const std::size_t i = right + EqualAhead(p + right, t + j + right, m - right);
+    const auto i =
+        static_cast<std::size_t>(std::mismatch(p + right, p + m, t + j + right).first - p);
     if (i < m) {
       j += i - suffix_ + 1;
       memory = 0;
       continue;
     }
-    // The left part, down to where the memory starts.
-    const std::size_t left = suffix_ > memory ? suffix_ - memory : 0;
-    if (EqualBehind(p + memory, t + j + memory, left) == left) return j;
+    // The left part, from where the memory starts.
+    if (memory >= suffix_ || std::memcmp(p + memory, t + j + memory, suffix_ - memory) == 0)
+      return j;
     j += period_;
     if (periodic_) memory = m - period_;
   }
   return kNotFound;
-}
-
-const PatternSearch::SketchPieces& PatternSearch::Pieces() const {
-  if (pieces_.made) return pieces_;
-  pieces_.made = true;
-  const std::size_t m = pattern_.size();
-  if (m < kShiftPiece) return pieces_;
-  const auto* p = reinterpret_cast<const Byte*>(pattern_.data());
-  // The rarest pieces (as far as their hashes tell) of each eighth of the
-  // pattern, and its ends: where a repetition breaks, a piece occurs once.
-  constexpr unsigned kBits = 12;
-  std::vector<std::uint16_t> counts(std::size_t{1} << kBits, 0);
-  const std::size_t starts = m - kShiftPiece + 1;
-  for (std::size_t i = 0; i < starts; ++i) {
-    std::uint16_t& c = counts[static_cast<std::size_t>(PieceHash(p + i) >> (64 - kBits))];
-    if (c < 0xFFFF) ++c;
-  }
-  const auto add = [&](std::uint64_t hash) {
-    const auto end = pieces_.hashes.begin() + static_cast<std::ptrdiff_t>(pieces_.count);
-    if (pieces_.count < kSketchPieces && std::find(pieces_.hashes.begin(), end, hash) == end) {
-      pieces_.hashes[pieces_.count++] = hash;
-    }
-  };
-  for (std::size_t part = 0; part < kSketchPieces; ++part) {
-    std::uint16_t fewest = 0xFFFF;
-    std::uint64_t rarest = 0;
-    for (std::size_t i = starts * part / kSketchPieces; i < starts * (part + 1) / kSketchPieces;
-         ++i) {
-      const std::uint64_t hash = PieceHash(p + i);
-      const std::uint16_t c = counts[static_cast<std::size_t>(hash >> (64 - kBits))];
-      if (c < fewest) {
-        fewest = c;
-        rarest = hash;
-        if (c == 1) break;
-      }
-    }
-    if (fewest != 0xFFFF) add(rarest);
-  }
-  add(PieceHash(p));
-  add(PieceHash(p + starts - 1));
-  return pieces_;
-}
-
-TextSketch::TextSketch(std::string_view text) : made_(true) {
-  if (text.size() < kShiftPiece) return;  // holds no piece; bits_ stays empty
-  const std::size_t pieces = text.size() - kShiftPiece + 1;
-  std::size_t bits = kSketchMinBits;
-  unsigned log2 = 6;
-  while (bits < 8 * pieces && bits < kSketchMaxBits) {
-    bits *= 2;
-    ++log2;
-  }
-  drop_ = 64 - log2;
-  bits_.assign(bits / 64, 0);
-  const auto* t = reinterpret_cast<const Byte*>(text.data());
-  const unsigned drop = drop_;
-  std::uint64_t* words = bits_.data();
-  for (std::size_t i = 0; i < pieces; ++i) {
-    const auto bit = static_cast<std::size_t>(PieceHash(t + i) >> drop);
-    words[bit / 64] |= std::uint64_t{1} << (bit % 64);
-  }
-}
-
-bool TextSketch::MayHold(const PatternSearch& search) const {
-  if (!made_ || search.pattern().size() < kMinPattern) return true;
-  if (bits_.empty()) return false;  // a text shorter than a piece holds no long pattern
-  const PatternSearch::SketchPieces& pieces = search.Pieces();
-  for (std::size_t i = 0; i < pieces.count; ++i) {
-    const auto bit = static_cast<std::size_t>(pieces.hashes[i] >> drop_);
-    if ((bits_[bit / 64] >> (bit % 64) & 1) == 0) return false;
-  }
-  return true;
 }
 
 }  // namespace brindle4

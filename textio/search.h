@@ -1,17 +1,18 @@
 // The search behind FindFrom, for a pattern looked for in many texts, as a
 // channel code is in the scan records.
 //
-// PatternSearch prepares a pattern once: its critical factorization for the
-// Two-Way search of Crochemore and Perrin, which finds the first occurrence
-// in time linear in the text whatever the bytes, with no table; the
-// pattern's rarest byte and rarest pair of bytes; and, for a long pattern, a
-// table of how far the window may move for each 8-byte piece of text at its
-// end. These only let the search pass over windows that cannot match, and
-// only where the Two-Way search holds nothing in memory, so they keep its
-// bound.
+// PatternSearch prepares a pattern once and never changes after. Both ways
+// of searching look first for the places where the pattern's first and
+// last bytes are, 8 places at a time in a word, and take time linear in
+// the text, whatever its bytes:
+// - a pattern of 1 to 8 bytes is compared whole in a word at those places;
+// - a longer one is searched with the Two-Way algorithm of Crochemore and
+//   Perrin, which needs no table and keeps its bound on any text. At those
+//   places a Horspool table keyed by a hash of the window's last few bytes
+//   moves the window past places that cannot match; a window that the
+//   table cannot move goes to the Two-Way step.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -28,60 +29,27 @@ class PatternSearch {
 
   /// The first position (from 0) at or after `from` where the pattern
   /// occurs in `text`, or kNotFound. The empty pattern occurs at `from`
-  /// when a byte of the text is there, as FindFrom has it. With `windows`,
-  /// also tells how many windows the search looked at.
-  std::size_t Find(std::string_view text, std::size_t from = 0,
-                   std::size_t* windows = nullptr) const;
-
-  std::string_view pattern() const { return pattern_; }
+  /// when a byte of the text is there, as FindFrom has it.
+  std::size_t Find(std::string_view text, std::size_t from = 0) const;
 
  private:
-  friend class TextSketch;
-  static constexpr std::size_t kSketchPieces = 8;
-  /// Hashes of the pattern's rarest 8-byte pieces, worked out on first use.
-  struct SketchPieces {
-    std::array<std::uint64_t, kSketchPieces> hashes{};
-    std::size_t count = 0;
-    bool made = false;
-  };
-
-  std::size_t TwoWay(const unsigned char* text, std::size_t last, std::size_t from,
-                     std::size_t& windows) const;
-  const SketchPieces& Pieces() const;
+  std::uint64_t Ends(const unsigned char* at) const;
+  std::size_t FindShort(const unsigned char* text, std::size_t size, std::size_t from) const;
+  std::size_t NextEnds(const unsigned char* text, std::size_t size, std::size_t from) const;
+  std::size_t FindLong(const unsigned char* text, std::size_t size, std::size_t from) const;
 
   std::string_view pattern_;
+  std::uint64_t first_ = 0;  ///< the pattern's first byte, in each byte of a word
+  std::uint64_t last_ = 0;   ///< its last byte, likewise
+  // A short pattern: its bytes as a word, with the mask of those bytes.
+  std::uint64_t word_ = 0;
+  std::uint64_t mask_ = 0;
+  // A long pattern: the critical factorization and the Horspool table.
   std::size_t suffix_ = 0;  ///< the critical position
   std::size_t period_ = 1;  ///< the pattern's period, or the shift used when it has none short
   bool periodic_ = false;   ///< whether the left part repeats at the period
-  std::size_t anchor_ = 0;  ///< position of the rarest byte
-  /// Position of the rarest pair of adjacent bytes, worked out on first use.
-  mutable std::size_t pair_ = kNotFound;
-  std::vector<std::uint16_t> shift_;  ///< by 8-byte piece at the window's end; empty when short
-  mutable SketchPieces pieces_;
-};
-
-/// The 8-byte pieces of a text, as bits of a set: a text whose sketch lacks
-/// one of a pattern's rarest pieces cannot hold the pattern. Made once per
-/// text, for the patterns of kMinPattern bytes or more searched in it;
-/// where a text repeats itself, as crafted records do, its set is small and
-/// a pattern that breaks the repetition has a piece outside it.
-class TextSketch {
- public:
-  static constexpr std::size_t kMinPattern = 64;
-
-  /// A sketch that holds every piece: nothing is passed over.
-  TextSketch() = default;
-  explicit TextSketch(std::string_view text);
-
-  /// False only when the text cannot hold the search's pattern.
-  bool MayHold(const PatternSearch& search) const;
-
-  bool made() const { return made_; }
-
- private:
-  std::vector<std::uint64_t> bits_;
-  unsigned drop_ = 64;  ///< a piece's bit is its hash shifted right by this
-  bool made_ = false;
+  std::uint64_t gram_ = 0;  ///< the mask of a window's last bytes that key the table
+  std::vector<std::uint16_t> shift_;  ///< how far a window moves, by the hash of its last bytes
 };
 
 }  // namespace brindle4

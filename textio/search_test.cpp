@@ -1,7 +1,9 @@
 // The prepared search against the plain one, on texts made to trip it up:
-// alphabets of one to three bytes (0 and 255 among them), patterns cut out
-// of the text and changed in one byte, periodic patterns, patterns as long
-// as the text, and patterns long enough for the table of pieces.
+// alphabets of one to three bytes, and of bytes that differ from each other
+// in the high bit or the low bit alone (0, 1, 0x80, 0x81, 0xFF); patterns
+// cut out of the text and changed in one byte, periodic patterns, patterns
+// as long as the text; patterns of 1 to 8 bytes, compared in a word, and
+// longer ones, which take the Two-Way search and its table.
 #include "textio/search.h"
 
 #include <gtest/gtest.h>
@@ -83,8 +85,9 @@ void ExpectAgreement(const std::string& text, const std::string& pattern,
 
 TEST(PatternSearchTest, AgreesWithThePlainSearchOnShortTexts) {
   Maker make(1);
-  for (const std::string_view alphabet : {std::string_view("a"), std::string_view("ab"),
-                                          std::string_view("abc"), std::string_view("\0\xff", 2)}) {
+  for (const std::string_view alphabet :
+       {std::string_view("a"), std::string_view("ab"), std::string_view("abc"),
+        std::string_view("\0\xff", 2), std::string_view("\0\x01\x80\x81\xff", 5)}) {
     for (int round = 0; round < 1500; ++round) {
       const std::string text = make.Over(alphabet, make.Below(60));
       ExpectAgreement(text, make.PatternFor(text, alphabet, 20));
@@ -93,9 +96,11 @@ TEST(PatternSearchTest, AgreesWithThePlainSearchOnShortTexts) {
   }
 }
 
-TEST(PatternSearchTest, AgreesWithThePlainSearchWithTheTableOfPieces) {
+TEST(PatternSearchTest, AgreesWithThePlainSearchOnLongTextsAndPatterns) {
   Maker make(2);
-  for (const char* alphabet : {"a", "ab", "abc", "abcdefghij"}) {
+  for (const std::string_view alphabet :
+       {std::string_view("a"), std::string_view("ab"), std::string_view("abc"),
+        std::string_view("abcdefghij"), std::string_view("\x80\xff")}) {
     for (int round = 0; round < 400; ++round) {
       const std::string text = make.Over(alphabet, 200 + make.Below(2000));
       const std::string pattern = make.PatternFor(text, alphabet, 300);
@@ -128,34 +133,6 @@ TEST(PatternSearchTest, LongestPatternsAndTexts) {
     SCOPED_TRACE(c.pattern.size());
     EXPECT_EQ(PatternSearch(c.pattern).Find(c.text), c.found);
   }
-}
-
-TEST(TextSketchTest, NeverTellsThatATextCannotHoldAPatternItHolds) {
-  Maker make(4);
-  for (const char* alphabet : {"a", "ab", "abc", "abcdefghij"}) {
-    for (int round = 0; round < 300; ++round) {
-      const std::string text = make.Over(alphabet, 64 + make.Below(3000));
-      const std::size_t m =
-          64 + static_cast<std::size_t>(make.Below(static_cast<int>(text.size()) - 63));
-      const std::size_t at =
-          static_cast<std::size_t>(make.Below(static_cast<int>(text.size() - m + 1)));
-      const std::string pattern = text.substr(at, m);
-      ASSERT_TRUE(TextSketch(text).MayHold(PatternSearch(pattern))) << pattern << " in " << text;
-    }
-  }
-}
-
-TEST(TextSketchTest, TellsThatARepeatingTextCannotHoldAPatternThatBreaksTheRepetition) {
-  std::string ab;
-  while (ab.size() < 2000) ab += "AB";
-  const TextSketch sketch(ab);
-  std::string broken = ab.substr(0, 300);
-  broken[151] = 'A';  // "AAA" in the middle
-  EXPECT_FALSE(sketch.MayHold(PatternSearch(broken)));
-  EXPECT_FALSE(sketch.MayHold(PatternSearch(ab.substr(0, 300) + "BA")));
-  EXPECT_TRUE(sketch.MayHold(PatternSearch(ab.substr(1, 300))));
-  EXPECT_TRUE(sketch.MayHold(PatternSearch("AAB")));  // short patterns are not judged
-  EXPECT_TRUE(TextSketch().MayHold(PatternSearch(broken)));
 }
 
 TEST(PatternSearchTest, FindFromKeepsItsEdges) {

@@ -18,27 +18,47 @@ void TextSpace::Take(std::size_t bytes) {
   used_ += bytes;
 }
 
-void Text::StoreLong(TextSpace& space, std::string_view head, std::string_view tail) {
+Text::Text(TextSpace& space, std::string_view head, std::string_view tail) {
   const std::size_t size = head.size() + tail.size();
+  if (size == 0) return;
   if (size > kMaxLength) throw Failure(failure::kIllegalFunctionCall);
   space.Take(size);
-  char* bytes;
   try {
-    bytes = new char[size];
+    bytes_.reset(new char[size]);
   } catch (const std::bad_alloc&) {
     space.Give(size);
     throw Failure(failure::kOutOfStringSpace);
   }
-  if (!head.empty()) std::memcpy(bytes, head.data(), head.size());
-  if (!tail.empty()) std::memcpy(bytes + head.size(), tail.data(), tail.size());
-  heap_ = bytes;
+  if (!head.empty()) std::memcpy(bytes_.get(), head.data(), head.size());
+  if (!tail.empty()) std::memcpy(bytes_.get() + head.size(), tail.data(), tail.size());
   space_ = &space;
   size_ = size;
+}
+
+Text::Text(const Text& other) {
+  if (other.space_ != nullptr) *this = Text(*other.space_, other.view());
 }
 
 Text& Text::operator=(const Text& other) {
   if (this != &other) *this = Text(other);
   return *this;
+}
+
+Text& Text::operator=(Text&& other) noexcept {
+  if (this != &other) {
+    Release();
+    space_ = std::exchange(other.space_, nullptr);
+    bytes_ = std::move(other.bytes_);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+void Text::Release() noexcept {
+  if (space_ != nullptr) space_->Give(size_);
+  bytes_.reset();
+  space_ = nullptr;
+  size_ = 0;
 }
 
 namespace {

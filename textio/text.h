@@ -9,8 +9,9 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 namespace brindle4 {
 
@@ -47,115 +48,38 @@ class TextSpace {
   std::size_t refuse_countdown_ = 0;
 };
 
-namespace text_detail {
-
-/// Copies `bytes`, at most a short text's worth, in fixed-size pieces that
-/// compile to plain moves: for a few dozen bytes a call of memcpy costs
-/// more than the copy.
-inline void CopyShort(char* to, std::string_view bytes) {
-  const char* from = bytes.data();
-  const std::size_t n = bytes.size();
-  if (n >= 16) {
-    for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
-    std::memcpy(to + n - 16, from + n - 16, 16);  // may overlap the piece before
-  } else if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-  }
-}
-
-}  // namespace text_detail
-
 class Text {
  public:
   static constexpr std::size_t kMaxLength = 32767;
 
-  /// The empty text. (Not defaulted: that would zero the whole text
-  /// wherever one is made empty.)
-  Text() noexcept {}
+  /// The empty text.
+  Text() = default;
   /// A text holding `head` followed by `tail`, stored in `space`. Raises 5
   /// for more than kMaxLength bytes and 14 when the space has no room.
-  Text(TextSpace& space, std::string_view head, std::string_view tail = {}) {
-    Store(space, head, tail);
-  }
+  Text(TextSpace& space, std::string_view head, std::string_view tail = {});
 
-  Text(const Text& other) {
-    if (other.space_ != nullptr) Store(*other.space_, other.view(), {});
-  }
+  Text(const Text& other);
   Text& operator=(const Text& other);
-  Text(Text&& other) noexcept { StealFrom(other); }
-  Text& operator=(Text&& other) noexcept {
-    if (this != &other) {
-      Release();
-      StealFrom(other);
-    }
-    return *this;
-  }
+  Text(Text&& other) noexcept
+      : space_(std::exchange(other.space_, nullptr)),
+        bytes_(std::move(other.bytes_)),
+        size_(std::exchange(other.size_, 0)) {}
+  Text& operator=(Text&& other) noexcept;
   ~Text() { Release(); }
 
-  std::string_view view() const { return {data(), size_}; }
+  std::string_view view() const { return {bytes_.get(), size_}; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   /// The space the bytes live in; null for the empty text.
   TextSpace* space() const { return space_; }
 
  private:
-  /// Texts up to this long (codes, the records of a usual dump, load
-  /// lines) keep their bytes in the text itself, longer ones on the heap.
-  /// Either way the bytes count against the space alike.
-  static constexpr std::size_t kInline = 80;
-
-  bool IsInline() const { return size_ <= kInline; }
-  const char* data() const { return IsInline() ? inline_ : heap_; }
-
-  /// Stores `head` and `tail` in this empty text.
-  void Store(TextSpace& space, std::string_view head, std::string_view tail) {
-    const std::size_t size = head.size() + tail.size();
-    if (size == 0) return;
-    if (size > kInline) {
-      StoreLong(space, head, tail);
-      return;
-    }
-    space.Take(size);
-    text_detail::CopyShort(inline_, head);
-    text_detail::CopyShort(inline_ + head.size(), tail);
-    space_ = &space;
-    size_ = size;
-  }
-  /// Store for a text kept on the heap.
-  void StoreLong(TextSpace& space, std::string_view head, std::string_view tail);
-
-  /// Takes over the bytes of `other`, leaving it empty.
-  void StealFrom(Text& other) noexcept {
-    space_ = other.space_;
-    size_ = other.size_;
-    if (other.IsInline()) {
-      text_detail::CopyShort(inline_, {other.inline_, other.size_});
-    } else {
-      heap_ = other.heap_;
-    }
-    other.space_ = nullptr;
-    other.size_ = 0;
-  }
-
-  void Release() {
-    if (space_ != nullptr) space_->Give(size_);
-    if (!IsInline()) delete[] heap_;
-    space_ = nullptr;
-    size_ = 0;
-  }
+  /// Gives the bytes back to the space, leaving the text empty.
+  void Release() noexcept;
 
   TextSpace* space_ = nullptr;
+  std::unique_ptr<char[]> bytes_;
   std::size_t size_ = 0;
-  union {
-    char inline_[kInline];
-    char* heap_;
-  };
 };
 
 /// The `length` bytes from position `start` on, fewer where the text ends

@@ -51,8 +51,8 @@ TEST_F(TextTest, CopiesAreCountedAndReleased) {
 }
 
 TEST_F(TextTest, ShortAndLongTextsCopyMoveAndJoinAlike) {
-  // Texts of up to 80 bytes are held in the text, longer ones apart: every
-  // way of making one keeps the bytes and the count of the space.
+  // Every way of making a text, short or long, keeps its bytes and the
+  // count of the space.
   for (const std::size_t n : {1u, 3u, 4u, 7u, 8u, 15u, 16u, 17u, 40u, 79u, 80u, 81u, 300u}) {
     SCOPED_TRACE(n);
     std::string bytes(n, '\0');

@@ -1,0 +1,71 @@
+# Writes the changelog of the Debian package (a native package: its
+# changelog.gz is the Debian changelog) from the project's CHANGELOG.md:
+#   cmake -DCHANGES=<CHANGELOG.md> -DOUTPUT=<changelog> -DVERSION=<version>
+#         -DMAINTAINER=<"Name <address>"> -P debian_changelog.cmake
+# Each "## <version> (<yyyy>-<mm>-<dd>)" heading starts an entry; its list
+# items become the entry's points. Text before the first heading is left
+# out. The first entry must be VERSION, the version being packaged.
+
+# The day of the week of a date, as a changelog names it (Sakamoto's rule).
+function(weekday year month day out)
+  set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+  math(EXPR index "${month} - 1")
+  list(GET offsets ${index} offset)
+  if(month LESS 3)
+    math(EXPR year "${year} - 1")
+  endif()
+  math(EXPR number "(${year} + ${year} / 4 - ${year} / 100 + ${year} / 400 + ${offset} + ${day}) % 7")
+  set(names Sun Mon Tue Wed Thu Fri Sat)
+  list(GET names ${number} name)
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+# The trailer of the entry that is open, written when the next one starts.
+set(trailer "")
+set(changelog "")
+set(first_version "")
+file(STRINGS "${CHANGES}" lines)
+list(APPEND lines "## end")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^## ")
+    string(APPEND changelog "${trailer}")
+    if(line STREQUAL "## end")
+      break()
+    endif()
+    if(NOT line MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
+      message(FATAL_ERROR "${CHANGES}: \"${line}\" is not \"## <version> (<yyyy>-<mm>-<dd>)\"")
+    endif()
+    set(version "${CMAKE_MATCH_1}")
+    set(year "${CMAKE_MATCH_2}")
+    math(EXPR month "1${CMAKE_MATCH_3} - 100")
+    math(EXPR day "1${CMAKE_MATCH_4} - 100")
+    if(first_version STREQUAL "")
+      set(first_version "${version}")
+    endif()
+    weekday(${year} ${month} ${day} week_day)
+    math(EXPR index "${month} - 1")
+    list(GET months ${index} month_name)
+    if(day LESS 10)
+      set(day "0${day}")
+    endif()
+    string(APPEND changelog "brindle4 (${version}) unstable; urgency=medium\n\n")
+    set(trailer "\n -- ${MAINTAINER}  ${week_day}, ${day} ${month_name} ${year} 00:00:00 +0000\n\n")
+  elseif(NOT first_version STREQUAL "")
+    # A list item becomes a point, its continuation lines follow it.
+    string(REPLACE "`" "" line "${line}")
+    if(line MATCHES "^- (.*)$")
+      string(APPEND changelog "  * ${CMAKE_MATCH_1}\n")
+    elseif(line MATCHES "^  (.*)$")
+      string(APPEND changelog "    ${CMAKE_MATCH_1}\n")
+    elseif(NOT line STREQUAL "")
+      message(FATAL_ERROR "${CHANGES}: \"${line}\" is not in a list item")
+    endif()
+  endif()
+endforeach()
+if(NOT first_version STREQUAL VERSION)
+  message(FATAL_ERROR "${CHANGES} begins with version \"${first_version}\", "
+                      "not ${VERSION}: add its entry")
+endif()
+string(REGEX REPLACE "\n+$" "\n" changelog "${changelog}")
+file(WRITE "${OUTPUT}" "${changelog}")
