@@ -582,7 +582,7 @@ TEST_F(FaultSweep, EveryFileCallFailingOnceOrFromThereOn) {
 TEST_F(FaultSweep, EveryPrinterEchoRefused) {
   const auto echoing = [](FakePlatform& fake) {
     fake.stdout_terminal = true;
-    fake.keys_at_take[1].printer_echo = true;
+    fake.keys_at_take[1] = {Key::kCtrlP};
   };
   FakePlatform plain;
   plain.files = files_;

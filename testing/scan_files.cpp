@@ -1,9 +1,11 @@
 #include "testing/scan_files.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 
@@ -101,6 +103,7 @@ std::string BeforeReport(const std::string& console, std::string_view message) {
   return at == std::string::npos ? console : console.substr(0, at);
 }
 
+#ifndef _WIN32
 int MakeEndlessDump(const std::string& path, EndlessDump kind) {
   switch (kind) {
     case EndlessDump::kZeros:
@@ -123,5 +126,6 @@ int MakeEndlessDump(const std::string& path, EndlessDump kind) {
   }
   return -1;
 }
+#endif
 
 }  // namespace brindle4

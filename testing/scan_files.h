@@ -47,7 +47,8 @@ std::string Fillers(int from, int to = 56);
 std::string Settings(const std::vector<std::string>& codes, std::string_view number = "3",
                      std::string_view marker = kMarker);
 
-/// The kinds of "scan.out" that never end.
+#ifndef _WIN32
+/// The kinds of "scan.out" that never end, as a POSIX system makes them.
 enum class EndlessDump {
   kZeros,   ///< a link to /dev/zero
   kSparse,  ///< a sparse file of 64 GiB: NUL bytes, which a line drops
@@ -57,6 +58,7 @@ enum class EndlessDump {
 /// FIFO's writer, which the caller closes, or -1; a test failure when the
 /// file cannot be made.
 int MakeEndlessDump(const std::string& path, EndlessDump kind);
+#endif
 
 /// The failure report of `message` at `address` ("0B7C:1010"), as it
 /// reaches redirected output.
