@@ -880,10 +880,10 @@ TEST_F(ProgramTest, StandardStreamOnOneOfTheRunsFilesIsRefused) {
     ASSERT_EQ(link(PathOf("scan.out").c_str(), PathOf("other.log").c_str()), 0);
     in_child_ = [&c] {
       // "[2]>name" cuts, "[2]>>name" appends.
-      const auto redirect = [](std::string_view spec, int fd) {
-        if (spec.front() == '2') spec.remove_prefix(1);
-        const bool append = spec.starts_with(">>");
-        const std::string name(spec.substr(append ? 2 : 1));
+      const auto redirect = [](std::string_view redirection, int fd) {
+        if (redirection.front() == '2') redirection.remove_prefix(1);
+        const bool append = redirection.starts_with(">>");
+        const std::string name(redirection.substr(append ? 2 : 1));
         const int file =
             open(name.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
         return file >= 0 && dup2(file, fd) == fd && close(file) == 0;

@@ -97,10 +97,10 @@ class Win32ProgramTest : public ::testing::Test {
                                   &inherited, OPEN_EXISTING, 0, nullptr);
     const HANDLE out = CreateFileW(PathOf(output).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                    &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const auto shell_opened = [&](std::string_view spec) {
-      const bool append = spec.starts_with(">>");
+    const auto shell_opened = [&](std::string_view redirection) {
+      const bool append = redirection.starts_with(">>");
       const HANDLE file =
-          CreateFileW(PathOf(spec.substr(append ? 2 : 1)).c_str(), GENERIC_WRITE,
+          CreateFileW(PathOf(redirection.substr(append ? 2 : 1)).c_str(), GENERIC_WRITE,
                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                       append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (append) SetFilePointer(file, 0, nullptr, FILE_END);
