@@ -145,13 +145,17 @@ int CallLock(PosixPlatform::LockCall call, int fd, int command, struct flock* lo
   return call != nullptr ? call(fd, command, lock) : fcntl(fd, command, lock);
 }
 
+/// A lock of `type` on the whole file.
+struct flock WholeFile(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;  // from the start (l_start 0), to the end (l_len 0)
+  return lock;
+}
+
 /// Whether another process holds a write lock on part of the file.
 bool WriteLockedByOther(int fd, PosixPlatform::LockCall call) {
-  struct flock lock {};
-  lock.l_type = F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;
+  struct flock lock = WholeFile(F_RDLCK);
   if (CallLock(call, fd, F_GETLK, &lock) != 0) return false;  // no lock support: nothing to see
   return lock.l_type == F_WRLCK && lock.l_pid != getpid();
 }
@@ -159,11 +163,7 @@ bool WriteLockedByOther(int fd, PosixPlatform::LockCall call) {
 /// Takes the whole-file write lock; raises 70 when another process holds
 /// a lock on the file.
 void LockForWriting(int fd, PosixPlatform::LockCall call) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;
+  struct flock lock = WholeFile(F_WRLCK);
   if (CallLock(call, fd, F_SETLK, &lock) == 0) return;
   if (errno == EAGAIN || errno == EACCES) throw Failure(failure::kPermissionDenied);
   // Our choice: a file system without lock support (ENOLCK, EINVAL) still

@@ -76,9 +76,11 @@ int FailureOfError(unsigned long error, Operation op) {
   if (const int condition = DeviceCondition(error, op); condition != 0) return condition;
   switch (op) {
     case Operation::kOpenToRead:
+    case Operation::kOpenToWrite:
       switch (error) {
         case ERROR_FILE_NOT_FOUND:
-          return failure::kFileNotFound;
+          // Met while creating: a directory vanished under us.
+          return op == Operation::kOpenToRead ? failure::kFileNotFound : failure::kPathNotFound;
         case ERROR_PATH_NOT_FOUND:
         case ERROR_DIRECTORY:
           return failure::kPathNotFound;
@@ -88,23 +90,10 @@ int FailureOfError(unsigned long error, Operation op) {
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_OUTOFMEMORY:
           return failure::kOutOfMemory;
-        default:  // ERROR_TOO_MANY_OPEN_FILES; our choice for the rest
-          return failure::kFileNotFound;
-      }
-    case Operation::kOpenToWrite:
-      switch (error) {
-        case ERROR_FILE_NOT_FOUND:  // met while creating: a directory vanished under us
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_DIRECTORY:
-          return failure::kPathNotFound;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_CANT_RESOLVE_FILENAME:
-          return failure::kPathFileAccessError;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY:
-          return failure::kOutOfMemory;
-        default:  // ERROR_TOO_MANY_OPEN_FILES, ERROR_CANNOT_MAKE, ERROR_DISK_FULL, ...
-          return failure::kTooManyFiles;
+        default:
+          // ERROR_TOO_MANY_OPEN_FILES, and for writing ERROR_CANNOT_MAKE,
+          // ERROR_DISK_FULL; our choice for the rest.
+          return op == Operation::kOpenToRead ? failure::kFileNotFound : failure::kTooManyFiles;
       }
     case Operation::kTransfer:  // ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE, ...
       return failure::kPathFileAccessError;
