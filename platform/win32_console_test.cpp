@@ -105,6 +105,18 @@ class Win32ConsoleTest : public ::testing::Test {
     GetNumberOfConsoleInputEvents(input_, &count);
     return count;
   }
+  /// Waits until the console holds at least `count` input events: under
+  /// Wine the events typed come in on their own time.
+  void AwaitPendingEvents(DWORD count) const {
+    const ULONGLONG deadline = GetTickCount64() + 10'000;
+    while (PendingEvents() < count) {
+      if (GetTickCount64() > deadline) {
+        ADD_FAILURE() << "the keys typed did not come in";
+        return;
+      }
+      Sleep(1);
+    }
+  }
 
   /// The characters of row `row` of the test's screen buffer, `length` long.
   std::wstring Row(short row, std::size_t length) const {
@@ -218,6 +230,7 @@ TEST_F(Win32ConsoleTest, CtrlCComesFromTheControlHandlerOnce) {
 TEST_F(Win32ConsoleTest, DiscardKeysEmptiesTheInput) {
   platform_.StartKeyWatch();
   Type({kLetterX, kCtrlP, kCtrlS});
+  AwaitPendingEvents(6);  // each key a press and a release
   platform_.DiscardKeys();
   EXPECT_EQ(PendingEvents(), 0u);
   const std::vector<Key> left = TakenNow();
