@@ -1,12 +1,9 @@
 #include "testing/system_calls.h"
 
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -21,38 +18,15 @@
 #include <utility>
 #include <vector>
 
+#include "testing/seccomp_filter.h"
+
 namespace brindle4::system_calls {
 
 namespace {
 
+using namespace seccomp_filter;
+
 using Clock = std::chrono::steady_clock;
-
-#if defined(__x86_64__)
-constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
-#else
-constexpr std::uint32_t kAuditArch = 0;  // no filter is set up here
-#endif
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "an argument's low half comes first");
-
-#ifdef SYS_poll
-constexpr std::uint32_t kPoll = SYS_poll;
-#else
-constexpr std::uint32_t kPoll = ~0u;  // matches no call
-#endif
-
-constexpr std::uint32_t kArchAt = offsetof(seccomp_data, arch);
-constexpr std::uint32_t kCallAt = offsetof(seccomp_data, nr);
-/// The low half of the call's argument `i`.
-constexpr std::uint32_t LowAt(int i) { return offsetof(seccomp_data, args) + 8 * i; }
-
-constexpr sock_filter Load(std::uint32_t at) { return BPF_STMT(BPF_LD | BPF_W | BPF_ABS, at); }
-/// Jumps `then` or `otherwise` instructions ahead.
-constexpr sock_filter IfEqual(std::uint32_t value, std::uint8_t then, std::uint8_t otherwise) {
-  return BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, then, otherwise);
-}
-constexpr sock_filter Return(std::uint32_t action) { return BPF_STMT(BPF_RET | BPF_K, action); }
 
 /// The filter that gives the calls `first` or `second` whose argument
 /// `argument` is `value` the action `action`; every other call is let
@@ -78,12 +52,8 @@ Filter Picking(std::uint32_t first, std::uint32_t second, int argument, std::uin
 /// Sets up `filter` for this process and what it starts; returns what the
 /// system returns (a listener, with SECCOMP_FILTER_FLAG_NEW_LISTENER), or
 /// -1. Async-signal-safe.
-long SetUp(Filter& filter, unsigned flags) {
-  if (kAuditArch == 0 || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
-  sock_fprog program{};
-  program.len = sizeof filter.code / sizeof filter.code[0];
-  program.filter = filter.code;
-  return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &program);
+long SetUp(const Filter& filter, unsigned flags) {
+  return seccomp_filter::Install(filter.code, sizeof filter.code / sizeof filter.code[0], flags);
 }
 
 /// The contents of a small file under /proc; empty when it cannot be read.
@@ -170,30 +140,30 @@ int HoldReads(std::size_t size) {
   return static_cast<int>(listener);
 }
 
-bool SendDescriptor(int socket, int fd) {
-  char byte = 0;
-  iovec data{&byte, 1};
+bool SendWithDescriptor(int socket, const void* payload, std::size_t size, int fd) {
+  iovec data{const_cast<void*>(payload), size};
   msghdr message{};
   message.msg_iov = &data;
   message.msg_iovlen = 1;
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  header->cmsg_level = SOL_SOCKET;
-  header->cmsg_type = SCM_RIGHTS;
-  header->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+  if (fd >= 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+  }
   ssize_t n;
   do {
     n = sendmsg(socket, &message, 0);
   } while (n < 0 && errno == EINTR);
-  return n == 1;
+  return n == static_cast<ssize_t>(size);
 }
 
-int ReceiveDescriptor(int socket) {
-  char byte = 0;
-  iovec data{&byte, 1};
+bool ReceiveWithDescriptor(int socket, void* payload, std::size_t size, int* fd) {
+  iovec data{payload, size};
   msghdr message{};
   message.msg_iov = &data;
   message.msg_iovlen = 1;
@@ -204,13 +174,27 @@ int ReceiveDescriptor(int socket) {
   do {
     n = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
   } while (n < 0 && errno == EINTR);
-  int fd = -1;
-  if (n != 1) return fd;
-  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+  *fd = -1;
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); n >= 0 && header != nullptr;
        header = CMSG_NXTHDR(&message, header)) {
     if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
-      std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+      std::memcpy(fd, CMSG_DATA(header), sizeof *fd);
     }
+  }
+  return n == static_cast<ssize_t>(size);
+}
+
+bool SendDescriptor(int socket, int fd) {
+  const char byte = 0;
+  return SendWithDescriptor(socket, &byte, 1, fd);
+}
+
+int ReceiveDescriptor(int socket) {
+  char byte = 0;
+  int fd = -1;
+  if (!ReceiveWithDescriptor(socket, &byte, 1, &fd) && fd >= 0) {
+    close(fd);
+    return -1;
   }
   return fd;
 }

@@ -36,7 +36,14 @@ bool FailPolls(unsigned count, int err);
 /// offers none.
 int HoldReads(std::size_t size);
 
-/// Hands the descriptor `fd` over `socket` (one end of a socket pair).
+/// Sends the `size` bytes at `payload` over `socket` (one end of a socket
+/// pair), with the descriptor `fd` unless it is -1. Async-signal-safe.
+bool SendWithDescriptor(int socket, const void* payload, std::size_t size, int fd);
+/// Receives what SendWithDescriptor sent: the bytes into `payload`, the
+/// descriptor into `*fd` (-1 when none came). False when fewer bytes came.
+bool ReceiveWithDescriptor(int socket, void* payload, std::size_t size, int* fd);
+
+/// Hands the descriptor `fd` over `socket`.
 bool SendDescriptor(int socket, int fd);
 /// The descriptor that SendDescriptor sent, or -1.
 int ReceiveDescriptor(int socket);

@@ -1,14 +1,11 @@
 #include "testing/terminal_session.h"
 
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,6 +23,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <vector>
+
+#include "testing/seccomp_filter.h"
+#include "testing/system_calls.h"
 
 namespace brindle4::terminal_testing {
 
@@ -68,38 +68,7 @@ int ExitStatus(int status) {
 // program and wait for an answer on the listener, which the shell hands to
 // the test. The test answers "go on" when it lets a call go.
 
-#if defined(__x86_64__)
-constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
-#else
-constexpr std::uint32_t kAuditArch = 0;  // no calls are held here
-#endif
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "an argument's low half comes first");
-
-#ifdef SYS_nanosleep
-constexpr std::uint32_t kNanosleep = SYS_nanosleep;
-#else
-constexpr std::uint32_t kNanosleep = ~0u;  // matches no call
-#endif
-#ifdef SYS_poll
-constexpr std::uint32_t kPoll = SYS_poll;
-#else
-constexpr std::uint32_t kPoll = ~0u;
-#endif
-
-constexpr std::uint32_t kArchAt = offsetof(seccomp_data, arch);
-constexpr std::uint32_t kCallAt = offsetof(seccomp_data, nr);
-/// The low and high halves of the call's argument `i`.
-constexpr std::uint32_t LowAt(int i) { return offsetof(seccomp_data, args) + 8 * i; }
-constexpr std::uint32_t HighAt(int i) { return LowAt(i) + 4; }
-
-constexpr sock_filter Load(std::uint32_t at) { return BPF_STMT(BPF_LD | BPF_W | BPF_ABS, at); }
-/// Jumps `then` or `otherwise` instructions ahead.
-constexpr sock_filter IfEqual(std::uint32_t value, std::uint8_t then, std::uint8_t otherwise) {
-  return BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, then, otherwise);
-}
-constexpr sock_filter Return(std::uint32_t action) { return BPF_STMT(BPF_RET | BPF_K, action); }
+using namespace seccomp_filter;
 
 constexpr sock_filter kHoldSleeps[] = {
     /* 0 */ Load(kArchAt),
@@ -135,18 +104,11 @@ constexpr sock_filter kHoldKeyWaits[] = {
 /// Sets up the filter for `hold` in this process and what it starts; returns
 /// its listener, or -1 when the system offers none. Async-signal-safe.
 int HoldCalls(HeldCall hold) {
-  if (hold == HeldCall::kNothing || kAuditArch == 0) return -1;
-  sock_fprog program{};
-  if (hold == HeldCall::kSleep) {
-    program.len = sizeof kHoldSleeps / sizeof kHoldSleeps[0];
-    program.filter = const_cast<sock_filter*>(kHoldSleeps);
-  } else {
-    program.len = sizeof kHoldKeyWaits / sizeof kHoldKeyWaits[0];
-    program.filter = const_cast<sock_filter*>(kHoldKeyWaits);
-  }
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
+  if (hold == HeldCall::kNothing) return -1;
   const long listener =
-      syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program);
+      hold == HeldCall::kSleep
+          ? Install(kHoldSleeps, std::size(kHoldSleeps), SECCOMP_FILTER_FLAG_NEW_LISTENER)
+          : Install(kHoldKeyWaits, std::size(kHoldKeyWaits), SECCOMP_FILTER_FLAG_NEW_LISTENER);
   if (listener < 0) return -1;
   fcntl(static_cast<int>(listener), F_SETFD, FD_CLOEXEC);
   return static_cast<int>(listener);
@@ -155,49 +117,14 @@ int HoldCalls(HeldCall hold) {
 /// Sends the program's process id, and the listener when there is one.
 /// Async-signal-safe.
 bool SendProgram(int socket, pid_t program, int listener) {
-  iovec data{&program, sizeof program};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  if (listener >= 0) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &listener, sizeof listener);
-  }
-  ssize_t n;
-  do {
-    n = sendmsg(socket, &message, 0);
-  } while (n < 0 && errno == EINTR);
-  return n == static_cast<ssize_t>(sizeof program);
+  return system_calls::SendWithDescriptor(socket, &program, sizeof program, listener);
 }
 
 /// Receives what SendProgram sent; the process id is -1 when nothing came.
 pid_t ReceiveProgram(int socket, int* listener) {
   pid_t program = -1;
-  iovec data{&program, sizeof program};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  ssize_t n;
-  do {
-    n = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
-  } while (n < 0 && errno == EINTR);
-  *listener = -1;
-  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
-       header = CMSG_NXTHDR(&message, header)) {
-    if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
-      std::memcpy(listener, CMSG_DATA(header), sizeof *listener);
-    }
-  }
-  return n == static_cast<ssize_t>(sizeof program) ? program : -1;
+  return system_calls::ReceiveWithDescriptor(socket, &program, sizeof program, listener) ? program
+                                                                                         : -1;
 }
 
 /// Takes the next held call if one waits on `listener` within `wait_ms`.
