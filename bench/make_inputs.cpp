@@ -47,7 +47,9 @@
 
 namespace {
 
+using brindle4::Drawn;
 using brindle4::Random;
+using brindle4::Repeated;
 
 constexpr int kRecords = 80;
 constexpr int kCodes = 56;
@@ -135,22 +137,6 @@ void Typical(const std::string& dir, off_t further) {
   }
   WriteFile(dir + "/scan.out", dump, further);
   WriteFile(dir + "/TORVELD.INI", settings, further);
-}
-
-// The repeat of `unit` cut to `size` bytes.
-std::string Repeated(std::string_view unit, std::size_t size) {
-  std::string out;
-  out.reserve(size + unit.size());
-  while (out.size() < size) out += unit;
-  out.resize(size);
-  return out;
-}
-
-// `size` bytes drawn at random from `alphabet`.
-std::string Drawn(std::string_view alphabet, std::size_t size, Random& random) {
-  std::string out(size, ' ');
-  for (char& c : out) c = alphabet[random.Next() % alphabet.size()];
-  return out;
 }
 
 // Writes a hostile case's files: the records and the codes, one a line.

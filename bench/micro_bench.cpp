@@ -34,20 +34,6 @@ std::string ScanRecord(std::string_view code, Random& random) {
   return record;
 }
 
-std::string Repeated(std::string_view unit, std::size_t size) {
-  std::string out;
-  while (out.size() < size) out += unit;
-  out.resize(size);
-  return out;
-}
-
-// `size` bytes drawn at random from `alphabet`.
-std::string Drawn(std::string_view alphabet, std::size_t size, Random& random) {
-  std::string out(size, ' ');
-  for (char& c : out) c = alphabet[random.Next() % alphabet.size()];
-  return out;
-}
-
 struct SearchCase {
   std::string name;
   std::string text;
