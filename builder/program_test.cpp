@@ -745,6 +745,26 @@ std::string SurroundingsDump() { return Dump({Record(" 1 CH01"), Record(" 2 CH02
 std::string SurroundingsSettings() { return Settings({"CH01", "CH02"}); }
 std::string SurroundingsLoad() { return Loaded("CH01") + Loaded("CH02") + Fillers(3); }
 
+// A run of 56 codes of about 3000 bytes that the dump (one record, CH01)
+// does not hold: its
+// console output outgrows a pipe, so a run whose console is not read is
+// still composing when a signal or a full pipe comes after its first line.
+struct LongRun {
+  std::vector<std::string> codes;
+  std::string load;     ///< "load.txt" after the whole run
+  std::string console;  ///< its console after the whole run
+};
+
+LongRun LongCodesRun() {
+  LongRun run;
+  for (int i = 1; i <= 56; ++i) {
+    run.codes.push_back(std::string(3000, 'A' + i % 26) + std::to_string(i));
+    run.load += Placeholders(run.codes.back());
+    run.console += "CODE NOT FOUND FOR \r\n" + run.codes.back() + "\r\n";
+  }
+  return run;
+}
+
 TEST_F(ProgramTest, LoadFileThatIsAnotherNameOfAnInputIsRefused) {
   static const struct {
     const char* what;
@@ -1079,15 +1099,10 @@ TEST_F(ProgramTest, ConsoleWaitsForRoomInAFullNonBlockingPipe) {
   if (!system_calls::CanSeeSystemCalls(getpid())) {
     SKIP_OR_FAIL_UNDER_CI("this system does not show /proc/PID/syscall");
   }
-  std::vector<std::string> codes;
-  std::string all_lines;
-  std::string console;
-  for (int i = 1; i <= 56; ++i) {
-    codes.push_back(std::string(3000, 'A' + i % 26) + std::to_string(i));
-    all_lines += Placeholders(codes.back());
-    console += "CODE NOT FOUND FOR \r\n" + codes.back() + "\r\n";
-  }
-  WriteRun(Dump({Record(" 1 CH01")}), Settings(codes));
+  const LongRun run = LongCodesRun();
+  WriteRun(Dump({Record(" 1 CH01")}), Settings(run.codes));
+  const std::string& all_lines = run.load;
+  const std::string& console = run.console;
   const Result result = Run(Output::kReadOnceWaitingForRoom);
   EXPECT_TRUE(result.waited_for_room);
   EXPECT_EQ(result.status, kExitDone);
@@ -1145,15 +1160,10 @@ TEST_F(ProgramTest, InterruptIgnoredByTheCallerStaysIgnored) {
   // trap '' INT in a wrapper: the interrupt after the first line changes
   // nothing. The codes are long enough that the console output outgrows
   // the pipe, so the run is still composing when the interrupt arrives.
-  std::vector<std::string> codes;
-  std::string all_lines;
-  std::string console;
-  for (int i = 1; i <= 56; ++i) {
-    codes.push_back(std::string(3000, 'A' + i % 26) + std::to_string(i));
-    all_lines += Placeholders(codes.back());
-    console += "CODE NOT FOUND FOR \r\n" + codes.back() + "\r\n";
-  }
-  WriteRun(Dump({Record(" 1 CH01")}), Settings(codes));
+  const LongRun run = LongCodesRun();
+  WriteRun(Dump({Record(" 1 CH01")}), Settings(run.codes));
+  const std::string& all_lines = run.load;
+  const std::string& console = run.console;
   in_child_ = [] { return signal(SIGINT, SIG_IGN) != SIG_ERR; };
   const Result result = Run(Output::kInterruptAfterFirstLine);
   EXPECT_EQ(result.status, kExitDone);
@@ -1164,18 +1174,13 @@ TEST_F(ProgramTest, InterruptIgnoredByTheCallerStaysIgnored) {
 // --- Interruption and start-up ---------------------------------------------
 
 TEST_F(ProgramTest, InterruptEndsTheRunWithWholeLines) {
-  // Codes long enough that the console output outgrows the pipe, so the run
-  // is still composing when the interrupt arrives after the first line.
-  std::vector<std::string> codes;
-  for (int i = 1; i <= 56; ++i)
-    codes.push_back(std::string(3000, 'A' + i % 26) + std::to_string(i));
-  WriteRun(Dump({Record(" 1 CH01")}), Settings(codes));
+  const LongRun run = LongCodesRun();
+  WriteRun(Dump({Record(" 1 CH01")}), Settings(run.codes));
   const Result result = Run(Output::kInterruptAfterFirstLine);
   EXPECT_EQ(result.status, 130);
   ASSERT_GE(result.console.size(), 7u);
   EXPECT_EQ(result.console.substr(result.console.size() - 7), "*Break*");
-  std::string all_lines;
-  for (const std::string& code : codes) all_lines += Placeholders(code);
+  const std::string& all_lines = run.load;
   const std::string load = Read("load.txt");
   EXPECT_LT(load.size(), all_lines.size());
   EXPECT_EQ(load, all_lines.substr(0, load.size()));
@@ -1186,15 +1191,10 @@ TEST_F(ProgramTest, InterruptEndsTheRunWithWholeLines) {
 // the files closed on whole lines as the break closes them, without
 // "*Break*", and the program ended by the signal.
 TEST_F(ProgramTest, SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines) {
-  std::vector<std::string> codes;
-  std::string all_lines;
-  std::string console;
-  for (int i = 1; i <= 56; ++i) {
-    codes.push_back(std::string(3000, 'A' + i % 26) + std::to_string(i));
-    all_lines += Placeholders(codes.back());
-    console += "CODE NOT FOUND FOR \r\n" + codes.back() + "\r\n";
-  }
-  WriteRun(Dump({Record(" 1 CH01")}), Settings(codes));
+  const LongRun run = LongCodesRun();
+  WriteRun(Dump({Record(" 1 CH01")}), Settings(run.codes));
+  const std::string& all_lines = run.load;
+  const std::string& console = run.console;
   in_child_ = NoCoreDump;
   for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signal));
