@@ -2,6 +2,7 @@
 // by the fake platform.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,37 @@ TEST_F(OutputChannelTest, NumberAndFileFreedByAFailedFlushOpenAgain) {
   table_.CloseAll();
   EXPECT_EQ(fake_.files["load.txt"], "b\r\n");
   EXPECT_EQ(fake_.open_files(), 0u);
+}
+
+TEST(StandardFilesTest, FilesNotOpenAreLookedAtOnlyWhenTheConsoleMayReachOne) {
+  static const struct {
+    const char* out;  // the file standard output writes to; "": none
+    const char* err;
+    bool looked_at;  // after the refused opening of "scan.out"
+    std::optional<StandardStream> console;
+  } cases[] = {
+      {"scan.out", "", false, StandardStream::kError},  // the console writes to no disk file
+      {"scan.out", "log", true, StandardStream::kError},
+      {"load.txt", "scan.out", true, std::nullopt},
+  };
+  const Calls kBothLookedAt = {"OpenToRead scan.out", "Close scan.out", "OpenToRead load.txt",
+                               "Close load.txt"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(">") + c.out + " 2>" + c.err);
+    FakePlatform fake;
+    fake.files = {{"scan.out", "x"}, {"load.txt", ""}, {"log", ""}};
+    fake.stdout_file = c.out;
+    fake.stderr_file = c.err;
+    TextSpace space;
+    StandardFiles standard(fake);
+    ChannelTable table(fake, space, &standard);
+    EXPECT_EQ(FailureOf([&] { table.OpenForReading(Text(space, "scan.out"), 1); }), 55);
+    fake.calls.clear();
+    static constexpr ChannelTable::NamedFile kFiles[] = {{"scan.out", 1}, {"load.txt", 2}};
+    table.LookAtFilesNotOpen(kFiles);
+    EXPECT_EQ(fake.calls, c.looked_at ? kBothLookedAt : Calls{});
+    EXPECT_EQ(standard.ConsoleStream(), c.console);
+  }
 }
 
 TEST_F(OutputChannelTest, RefusedWriteOrCloseReleasesTheChannel) {
