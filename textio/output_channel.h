@@ -5,7 +5,7 @@
 // exactly the bytes written through it. Only a disk file is cut: a character
 // device gets a buffer of one byte, and a stream (a pipe, a FIFO) takes the
 // blocks as they come. A flush that fails drops the file, which closes it:
-// the channel is closed from then on.
+// the channel is closed from then on, and only open() may be asked of it.
 #pragma once
 
 #include <array>
