@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "builder/advice.h"
 #include "builder/run_state.h"
 #include "builder/stages.h"
 #include "textio/report.h"
@@ -35,7 +36,11 @@ int Steps(RunState& run) {
   run.Check(Place::kCount);
   run.usable_count = run.fill_index - 4;  // the last three records held are never searched
   run.Check(Place::kSettings);
-  if (!ReadChannelList(run, run.channel_list)) return EndRun(run, kExitFailed);
+  if (!ReadChannelList(run, run.channel_list)) {
+    run.console.WriteToStandardError(
+        AdviceLine(kCorruptedSettings, nullptr, Place::kMarkerTest, kSystemWording));
+    return EndRun(run, kExitFailed);
+  }
   run.Check(Place::kCompose);
   for (int j = 1; j <= kChannelCodes; ++j) {
     run.Check(Place::kComposePass);
@@ -49,9 +54,14 @@ int Steps(RunState& run) {
 // When one standard stream was found to be one of the run's files and the
 // other, to which the report would go, writes to a disk file, that may be
 // another of the run's files, not opened yet ("brindle4 >load.txt
-// 2>>scan.out"). Those are looked at first, so that no report lands in one.
+// 2>>scan.out"); so may standard error, which the advice goes to, whenever
+// it writes to a disk file ("brindle4 2>>TORVELD.INI" without "scan.out").
+// Those are looked at first, so that no report and no advice lands in one.
 void LookAtFilesNotOpen(RunState& run) {
-  if (!run.standard_files.ConsoleMayReachARunFile()) return;
+  if (!run.standard_files.ConsoleMayReachARunFile() &&
+      !run.standard_files.MayBeARunFileNotOpen(StandardStream::kError)) {
+    return;
+  }
   static constexpr struct {
     std::string_view name;
     int channel;
@@ -62,6 +72,13 @@ void LookAtFilesNotOpen(RunState& run) {
   }
 }
 
+// The failure report of `failure` on the console, then its advice on
+// standard error.
+void Report(RunState& run, const Failure& failure) {
+  FailureReport(run.console, failure, Offset(run.place));
+  run.console.WriteToStandardError(AdviceLine(failure, run.place, kSystemWording));
+}
+
 // Closes every channel after a report or a break; a failure while closing
 // is reported in the same way, and the failing channel is already released.
 void CloseAfterReport(RunState& run) {
@@ -70,7 +87,7 @@ void CloseAfterReport(RunState& run) {
       run.channels.CloseChannels({});
       return;
     } catch (const Failure& failure) {
-      FailureReport(run.console, failure, Offset(run.place));
+      Report(run, failure);
     }
   }
 }
@@ -83,7 +100,7 @@ int Run(RunState& run) {
     return Steps(run);
   } catch (const Failure& failure) {
     LookAtFilesNotOpen(run);
-    FailureReport(run.console, failure, Offset(run.place));
+    Report(run, failure);
   } catch (const BreakRequest&) {
     run.console.WriteUnfitted("*Break*");  // at the cursor, no line end before or after
     status = kExitBreak;
