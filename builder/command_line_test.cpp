@@ -101,7 +101,8 @@ TEST(CommandLineTest, EachUsageSpeaksItsSystemsWords) {
     SCOPED_TRACE(c.name);
     const std::string usage = Usage(c.wording);
     for (const char* needed : c.has) EXPECT_NE(usage.find(needed), std::string::npos) << needed;
-    for (const char* foreign : c.lacks) EXPECT_EQ(usage.find(foreign), std::string::npos) << foreign;
+    for (const char* foreign : c.lacks)
+      EXPECT_EQ(usage.find(foreign), std::string::npos) << foreign;
     // Every line ends in the system's line end, and no line end is else.
     const std::string_view end = LineEnd(c.wording);
     std::size_t lines = 0;
@@ -110,13 +111,15 @@ TEST(CommandLineTest, EachUsageSpeaksItsSystemsWords) {
       ASSERT_NE(next, std::string::npos) << "the last line has no line end";
       const std::string_view line(usage.data() + at, next + 1 - at);
       EXPECT_TRUE(line.ends_with(end)) << line;
-      EXPECT_EQ(line.find('\r'), end.size() == 2 ? line.size() - 2 : std::string_view::npos) << line;
+      EXPECT_EQ(line.find('\r'), end.size() == 2 ? line.size() - 2 : std::string_view::npos)
+          << line;
       at = next + 1;
     }
     EXPECT_GT(lines, 10u);
     const std::string note = IgnoredArgumentsNote(c.wording);
     EXPECT_TRUE(note.ends_with(end));
-    EXPECT_EQ(note.find(c.wording == Wording::kWindows ? "directory" : "folder"), std::string::npos);
+    EXPECT_EQ(note.find(c.wording == Wording::kWindows ? "directory" : "folder"),
+              std::string::npos);
   }
 }
 
