@@ -93,8 +93,8 @@ TEST(CommandLineTest, EachUsageSpeaksItsSystemsWords) {
        {"folder", "Ctrl+Break", "Pause", "%ERRORLEVEL%", "<NUL", "brindle4.txt"}},
       {Wording::kWindows,
        "Windows",
-       {"folder", "Ctrl+C or Ctrl+Break", "The Pause key holds the run", "%ERRORLEVEL%", "brindle4 <NUL",
-        "brindle4.txt, beside the program", "/?, --help, -h, -?"},
+       {"folder", "Ctrl+C or Ctrl+Break", "The Pause key holds the run", "%ERRORLEVEL%",
+        "brindle4 <NUL", "brindle4.txt, beside the program", "/?, --help, -h, -?"},
        {"directory", "man brindle4", "SIGTERM", "SIGHUP", "/dev/null"}},
   };
   for (const auto& c : cases) {

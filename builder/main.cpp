@@ -27,7 +27,8 @@ bool MemoryFor(std::size_t bytes) {
 
 int main(int argc, char* argv[]) {
   SystemPlatform platform(BRINDLE4_PRINTER);  // fixed when the program is built
-  const brindle4::CommandLine command_line = brindle4::ReadCommandLine(argc, argv, brindle4::kSystemWording);
+  const brindle4::CommandLine command_line =
+      brindle4::ReadCommandLine(argc, argv, brindle4::kSystemWording);
   if (command_line.answer) {
     platform.WriteStdout(*command_line.answer);  // and nothing else: no file is opened
     return brindle4::kExitDone;

@@ -23,6 +23,7 @@
 
 #include "builder/run_sequence.h"
 #include "builder/run_state.h"
+#include "builder/wording.h"
 #include "platform/fake_platform.h"
 #include "testing/scan_files.h"
 
@@ -306,8 +307,16 @@ TEST(PlacesReachedTest, EachPlaceARunCanReachShowsItsReport) {
     const std::string out = fake.Stdout();
     const std::string report = Report(row.message, row.address);
     EXPECT_EQ(out.substr(out.size() - std::min(out.size(), report.size())), report) << out;
-    // One line on standard error, after the report.
-    EXPECT_EQ(fake.stderr_bytes, "brindle4: " + std::string(row.advice) + "\n");
+    // One line on standard error, after the report: word for word in
+    // POSIX words; in Windows words, one CR LF line with the place.
+    if (kSystemWording == Wording::kPosix) {
+      EXPECT_EQ(fake.stderr_bytes, "brindle4: " + std::string(row.advice) + "\n");
+    } else {
+      const std::string& line = fake.stderr_bytes;
+      EXPECT_TRUE(line.starts_with("brindle4: ")) << line;
+      EXPECT_NE(line.find(std::string(" (") + row.address + "). "), std::string::npos) << line;
+      EXPECT_EQ(line.find("\r\n"), line.size() - 2) << line;
+    }
   }
 }
 

@@ -763,7 +763,7 @@ TEST_F(RunTest, AStandardStreamOnOneOfTheRunsFilesEndsTheRunAtItsOpening) {
     // The advice follows the report on standard error, which is then none
     // of the run's files.
     const std::string advice =
-        AdviceLine(Failure(failure::kFileAlreadyOpen), c.place, Wording::kPosix);
+        AdviceLine(Failure(failure::kFileAlreadyOpen), c.place, kSystemWording);
     EXPECT_EQ(fake.stderr_bytes, c.report_on_error ? report + advice : "");
     for (const char* input : {kScan, kSettings}) EXPECT_EQ(fake.files[input], files_[input]);
     EXPECT_EQ(fake.open_files(), 0u);
