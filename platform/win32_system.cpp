@@ -112,8 +112,8 @@ SystemError Win32Error(unsigned long error) {
       nullptr, error, 0, reinterpret_cast<char*>(&words), 0, nullptr);
   std::string text(words != nullptr ? words : "", length);
   LocalFree(words);
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' ||
-                           text.back() == '.')) {
+  while (!text.empty() &&
+         (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.')) {
     text.pop_back();
   }
   if (text.empty()) text = "Error " + std::to_string(error);
