@@ -1580,8 +1580,9 @@ TEST_F(ProgramTest, EachReportIsFollowedByItsLineOnStandardError) {
       {"TORVELD.INI with LF line ends", true, lf_settings, "Input past end of file", "0B7C:3030",
        "TORVELD.INI ended while its second item was read (0B7C:3030). " + lf_cure},
       {"no scan.out", false, Settings({"CH01"}), "File not found", "0B7C:1010",
-       windows ? "scan.out could not be opened: The system cannot find the file specified "
-                 "(0B7C:1010). Run brindle4 in the folder that holds scan.out and TORVELD.INI."
+       // Under Wine, FormatMessage gives Wine's words.
+       windows ? "scan.out could not be opened: File not found (0B7C:1010). Run brindle4 in the "
+                 "folder that holds scan.out and TORVELD.INI."
                : "scan.out could not be opened: No such file or directory (0B7C:1010). Run "
                  "brindle4 in the directory that holds scan.out and TORVELD.INI."},
       {"TORVELD.INI saved as UTF-16", true, utf16_settings, "Path/File access error", "0B7C:30A0",

@@ -141,6 +141,21 @@ class Win32ProgramTest : public ::testing::Test {
   std::wstring dir_;
 };
 
+/// The system's words for a sharing violation, as FormatMessage gives
+/// them, without their full stop and line end ("The process cannot access
+/// the file because it is being used by another process"; Wine's are
+/// shorter).
+std::string SharingViolation() {
+  char words[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                ERROR_SHARING_VIOLATION, 0, words, sizeof words, nullptr);
+  while (length > 0 && (words[length - 1] == '\r' || words[length - 1] == '\n' ||
+                        words[length - 1] == ' ' || words[length - 1] == '.')) {
+    --length;
+  }
+  return std::string(words, length);
+}
+
 /// The failure report of `message` at `address` on standard output.
 std::string Report(std::string_view message, std::string_view address) {
   return "\r\n" + std::string(message) + " in line No line number in module BRINDLE4 at address " +
@@ -184,10 +199,9 @@ TEST_F(Win32ProgramTest, LoadFileHeldByAnotherProgramIsReportedWith70) {
     // system's words.
     EXPECT_EQ(result.console,
               Report("Permission denied", "0B7C:1020") +
-                  "brindle4: load.txt is held by another program: The process cannot access the "
-                  "file because it is being used by another process (0B7C:1020). Close it in the "
-                  "program that holds it (an editor, a spreadsheet, another brindle4) and run "
-                  "again.\r\n");
+                  "brindle4: load.txt is held by another program: " + SharingViolation() +
+                  " (0B7C:1020). Close it in the program that holds it (an editor, a spreadsheet, "
+                  "another brindle4) and run again.\r\n");
     EXPECT_EQ(Contents(PathOf("load.txt")), "held\r\n");
   }
 }
@@ -203,10 +217,9 @@ TEST_F(Win32ProgramTest, DumpHeldWithoutSharingIsReportedWith70) {
   EXPECT_EQ(result.status, 1u);
   EXPECT_EQ(result.console,
             Report("Permission denied", "0B7C:1010") +
-                "brindle4: scan.out is held by another program: The process cannot access the "
-                "file because it is being used by another process (0B7C:1010). Close it in the "
-                "program that holds it (an editor, a spreadsheet, another brindle4) and run "
-                "again.\r\n");
+                "brindle4: scan.out is held by another program: " + SharingViolation() +
+                " (0B7C:1010). Close it in the program that holds it (an editor, a spreadsheet, "
+                "another brindle4) and run again.\r\n");
   EXPECT_EQ(Contents(PathOf("load.txt")), "<missing>");
 }
 
