@@ -1643,5 +1643,19 @@ TEST_F(ProgramTest, NoLineGoesToAClosedStandardErrorOrToARunsFile) {
   }
 }
 
+// Standard error appended to a run's file that the run has not opened yet,
+// as it fails at its first file: the line is not written there either.
+TEST_F(ProgramTest, NoLineGoesToARunsFileNotOpenedYet) {
+  Write("TORVELD.INI", Settings({"CH01"}));  // no scan.out
+  in_child_ = [this] {
+    const int file = open(PathOf("TORVELD.INI").c_str(), O_WRONLY | O_APPEND);
+    return file >= 0 && dup2(file, 2) == 2 && close(file) == 0;
+  };
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitFailed);
+  EXPECT_EQ(result.console, Report("File not found", "0B7C:1010"));
+  EXPECT_EQ(Read("TORVELD.INI"), Settings({"CH01"}));
+}
+
 }  // namespace
 }  // namespace brindle4

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "builder/advice.h"
+#include "builder/run_sequence_for_tests.h"
 #include "builder/run_state.h"
 #include "builder/stages.h"
 #include "textio/report.h"
@@ -14,7 +15,7 @@ namespace {
 // Closes every open channel and ends the run with `status`. A failure
 // while closing goes to the failure report.
 int EndRun(RunState& run, int status) {
-  run.channels.CloseChannels({});
+  run.channels.CloseAll();
   run.keys.Stop();
   return status;
 }
@@ -22,9 +23,9 @@ int EndRun(RunState& run, int status) {
 // The steps of a run, in order; returns the exit status.
 int Steps(RunState& run) {
   run.Check(Place::kOpenDump);
-  run.channels.OpenForReading(run.T(kScanFile), kScanChannel);
-  run.At(Place::kOpenLoad);
-  run.channels.OpenForWriting(run.T(kLoadFile), kLoadChannel);
+  run.channels.OpenForReading(run.MakeText(kScanFile), kScanChannel);
+  run.MarkPlace(Place::kOpenLoad);
+  run.channels.OpenForWriting(run.MakeText(kLoadFile), kLoadChannel);
   run.Check(Place::kHeaderSkip);
   SkipHeader(run);
   // Installing the error trap is a step of its own, with its check like
@@ -51,26 +52,9 @@ int Steps(RunState& run) {
   return EndRun(run, kExitDone);
 }
 
-// When one standard stream was found to be one of the run's files and the
-// other, to which the report would go, writes to a disk file, that may be
-// another of the run's files, not opened yet ("brindle4 >load.txt
-// 2>>scan.out"); so may standard error, which the advice goes to, whenever
-// it writes to a disk file ("brindle4 2>>TORVELD.INI" without "scan.out").
-// Those are looked at first, so that no report and no advice lands in one.
-void LookAtFilesNotOpen(RunState& run) {
-  if (!run.standard_files.ConsoleMayReachARunFile() &&
-      !run.standard_files.MayBeARunFileNotOpen(StandardStream::kError)) {
-    return;
-  }
-  static constexpr struct {
-    std::string_view name;
-    int channel;
-  } kFiles[] = {
-      {kScanFile, kScanChannel}, {kLoadFile, kLoadChannel}, {kSettingsFile, kSettingsChannel}};
-  for (const auto& file : kFiles) {
-    if (!run.channels.IsOpen(file.channel)) run.channels.LookForStandardFile(run.T(file.name));
-  }
-}
+// The run's files, which a failure report must not land in.
+constexpr ChannelTable::NamedFile kRunFiles[] = {
+    {kScanFile, kScanChannel}, {kLoadFile, kLoadChannel}, {kSettingsFile, kSettingsChannel}};
 
 // The failure report of `failure` on the console, then its advice on
 // standard error.
@@ -84,7 +68,7 @@ void Report(RunState& run, const Failure& failure) {
 void CloseAfterReport(RunState& run) {
   for (;;) {
     try {
-      run.channels.CloseChannels({});
+      run.channels.CloseAll();
       return;
     } catch (const Failure& failure) {
       Report(run, failure);
@@ -99,7 +83,7 @@ int Run(RunState& run) {
   try {
     return Steps(run);
   } catch (const Failure& failure) {
-    LookAtFilesNotOpen(run);
+    run.channels.LookAtFilesNotOpen(kRunFiles);
     Report(run, failure);
   } catch (const BreakRequest&) {
     run.console.WriteUnfitted("*Break*");  // at the cursor, no line end before or after

@@ -31,7 +31,8 @@ set(BRINDLE4_NOT_UNDER_WINE
   SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines
   ASecondSignalThatAsksTheProgramToEndEndsItAtOnce
   AnEndlessDumpIsBroken
-  NoLineGoesToAClosedStandardErrorOrToARunsFile)
+  NoLineGoesToAClosedStandardErrorOrToARunsFile
+  NoLineGoesToARunsFileNotOpenedYet)
 list(TRANSFORM BRINDLE4_NOT_UNDER_WINE PREPEND "ProgramTest.")
 list(JOIN BRINDLE4_NOT_UNDER_WINE ":" BRINDLE4_NOT_UNDER_WINE)
 include(ExternalProject)
