@@ -67,6 +67,10 @@ std::string CodeOfLength(std::size_t length) {
 
 // The report of a missing "scan.out", as the terminal shows it.
 const std::string kMissingDumpReport = Report("File not found", "0B7C:1010");
+// Its line on standard error, which comes after it, before the key wait.
+const std::string kMissingDumpAdvice =
+    "brindle4: scan.out could not be opened: No such file or directory (0B7C:1010). Run brindle4 "
+    "in the directory that holds scan.out and TORVELD.INI.\n";
 
 class TerminalTest : public ::testing::Test {
  protected:
@@ -125,7 +129,8 @@ TEST_F(TerminalTest, MissingDumpIsReportedThenOneKeyIsAwaitedWithoutEcho) {
   ASSERT_TRUE(run.AwaitWaitingForKey());
   const std::string before_key = run.output();
   ASSERT_GE(before_key.size(), kPrompt.size());
-  EXPECT_EQ(before_key.substr(0, before_key.size() - kPrompt.size()), kMissingDumpReport)
+  EXPECT_EQ(before_key.substr(0, before_key.size() - kPrompt.size()),
+            kMissingDumpReport + kMissingDumpAdvice)
       << before_key;
   EXPECT_EQ(before_key.substr(before_key.size() - kPrompt.size()), kPrompt);
   ExpectProgramMode(run.Mode(), found);
@@ -221,10 +226,12 @@ TEST_F(TerminalTest, NoKeyWaitUnlessBothStreamsAreTheTerminal) {
     ASSERT_TRUE(run.ok()) << run.error();
     // No key is typed: the run ends by itself.
     EXPECT_EQ(run.Finish(), kExitFailed);
-    const std::string report = *c.stdout_file != '\0' ? dir_.Read(c.stdout_file) : run.output();
-    EXPECT_EQ(report, kMissingDumpReport);
+    // The line on standard error, the terminal, follows the report.
     if (*c.stdout_file != '\0') {
-      EXPECT_EQ(run.output(), "");
+      EXPECT_EQ(dir_.Read(c.stdout_file), kMissingDumpReport);
+      EXPECT_EQ(run.output(), kMissingDumpAdvice);
+    } else {
+      EXPECT_EQ(run.output(), kMissingDumpReport + kMissingDumpAdvice);
     }
     ExpectPutBack(run);
   }
@@ -773,7 +780,7 @@ TEST_F(TerminalTest, KeysAndTheKeyWaitWhereNoShellRunsThemInTheForeground) {
       {"the break key", true, "\x03", true, kExitBreak, "*Break*" + std::string(kPrompt) + "\r\n"},
       {"the pause key", true, "\x13", true, kExitDone, NotFound("CH01")},
       {"a report", false, "", true, kExitFailed,
-       kMissingDumpReport + std::string(kPrompt) + "\r\n"},
+       kMissingDumpReport + kMissingDumpAdvice + std::string(kPrompt) + "\r\n"},
       {"no key", true, "", false, kExitDone, NotFound("CH01")},
   };
   for (const Seat seat : {Seat::kNoControllingTerminal, Seat::kSessionLeader}) {

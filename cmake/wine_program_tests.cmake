@@ -30,7 +30,9 @@ set(BRINDLE4_NOT_UNDER_WINE
   ConsoleWaitsForRoomInAFullNonBlockingPipe
   SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines
   ASecondSignalThatAsksTheProgramToEndEndsItAtOnce
-  AnEndlessDumpIsBroken)
+  AnEndlessDumpIsBroken
+  NoLineGoesToAClosedStandardErrorOrToARunsFile
+  NoLineGoesToARunsFileNotOpenedYet)
 list(TRANSFORM BRINDLE4_NOT_UNDER_WINE PREPEND "ProgramTest.")
 list(JOIN BRINDLE4_NOT_UNDER_WINE ":" BRINDLE4_NOT_UNDER_WINE)
 include(ExternalProject)
