@@ -1,6 +1,7 @@
 #include "testing/system_calls.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -138,6 +139,36 @@ int HoldReads(std::size_t size) {
   if (listener < 0) return -1;
   fcntl(static_cast<int>(listener), F_SETFD, FD_CLOEXEC);
   return static_cast<int>(listener);
+}
+
+bool OnlyStandardStreamsAcrossExec() {
+  if (syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
+    // A system without close_range: each descriptor up to the limit.
+    const long limit = sysconf(_SC_OPEN_MAX);
+    for (int fd = 3; fd < limit && fd < (1 << 20); ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  const int list = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (list < 0) return true;  // nothing tells otherwise
+  bool only_standard = true;
+  alignas(8) char entries[4096];
+  long length;
+  while (only_standard && (length = syscall(SYS_getdents64, list, entries, sizeof entries)) > 0) {
+    for (long at = 0; at < length;) {
+      // struct linux_dirent64: inode (8), offset (8), length (2), type (1), name.
+      unsigned short size;
+      std::memcpy(&size, entries + at + 16, sizeof size);
+      const char* name = entries + at + 19;
+      int fd = 0;
+      for (const char* c = name; *c >= '0' && *c <= '9'; ++c) fd = fd * 10 + (*c - '0');
+      const bool digits = *name >= '0' && *name <= '9';
+      if (digits && fd > 2 && fd != list && (fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) {
+        only_standard = false;
+      }
+      at += size;
+    }
+  }
+  close(list);
+  return only_standard;
 }
 
 bool SendWithDescriptor(int socket, const void* payload, std::size_t size, int fd) {

@@ -36,6 +36,14 @@ bool FailPolls(unsigned count, int err);
 /// offers none.
 int HoldReads(std::size_t size);
 
+/// In the child, just before it starts the program: marks every descriptor
+/// above standard error close-on-exec, so that the program starts with only
+/// 0, 1 and 2 open, as a shell starts it; then looks at /proc/self/fd for
+/// one that would still stay open. False when one would. Async-signal-safe.
+bool OnlyStandardStreamsAcrossExec();
+/// The exit status of a child that found a descriptor that would stay open.
+inline constexpr int kDescriptorLeft = 119;
+
 /// Sends the `size` bytes at `payload` over `socket` (one end of a socket
 /// pair), with the descriptor `fd` unless it is -1. Async-signal-safe.
 bool SendWithDescriptor(int socket, const void* payload, std::size_t size, int fd);

@@ -177,6 +177,7 @@ struct ProgramStart {
                       : open(start.stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (in < 0 || out < 0 || chdir(start.directory) != 0) _exit(122);
   if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(start.terminal, 2) < 0) _exit(123);
+  if (!system_calls::OnlyStandardStreamsAcrossExec()) _exit(system_calls::kDescriptorLeft);
   execl(start.binary, start.binary, static_cast<char*>(nullptr));
   _exit(127);
 }
