@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -124,6 +125,16 @@ bool PollsDescriptor(pid_t pid, unsigned long long address, int fd) {
   return n != static_cast<ssize_t>(sizeof polled) || polled.fd == fd;
 }
 
+/// Closes the descriptors `from` to `to`, where there are any.
+/// Async-signal-safe.
+void CloseRange(unsigned from, unsigned to) {
+  if (from > to || syscall(SYS_close_range, from, to, 0u) == 0) return;
+  const long limit = sysconf(_SC_OPEN_MAX);  // a system without close_range
+  for (unsigned fd = from; fd <= to && fd < static_cast<unsigned long>(limit); ++fd) {
+    close(static_cast<int>(fd));
+  }
+}
+
 }  // namespace
 
 bool FailPolls(unsigned count, int err) {
@@ -169,6 +180,14 @@ bool OnlyStandardStreamsAcrossExec() {
   }
   close(list);
   return only_standard;
+}
+
+void CloseAllBut(int keep, int also) {
+  const unsigned low = static_cast<unsigned>(std::min(keep, also));
+  const unsigned high = static_cast<unsigned>(std::max(keep, also));
+  CloseRange(3, low - 1);
+  CloseRange(low + 1, high - 1);
+  CloseRange(high + 1, ~0u);
 }
 
 bool SendWithDescriptor(int socket, const void* payload, std::size_t size, int fd) {

@@ -44,6 +44,12 @@ bool OnlyStandardStreamsAcrossExec();
 /// The exit status of a child that found a descriptor that would stay open.
 inline constexpr int kDescriptorLeft = 119;
 
+/// In a child that goes on without starting a program (a stand-in shell):
+/// closes every descriptor above standard error but `keep` and `also`, so
+/// that it holds open no file of the test's (a FIFO's writer, a pipe's end)
+/// once the test has closed it. Both are above 2. Async-signal-safe.
+void CloseAllBut(int keep, int also);
+
 /// Sends the `size` bytes at `payload` over `socket` (one end of a socket
 /// pair), with the descriptor `fd` unless it is -1. Async-signal-safe.
 bool SendWithDescriptor(int socket, const void* payload, std::size_t size, int fd);
