@@ -1182,6 +1182,20 @@ TEST_F(ProgramTest, FileSizeLimitIsADiskFull) {
   EXPECT_EQ(Read("load.txt"), SurroundingsLoad().substr(0, 1024));
 }
 
+// A write to "load.txt" that the system answers with 0, having written
+// nothing (strace -e inject=write:retval=0): reported as the medium full,
+// once, not tried again without end. "load.txt" is descriptor 4: the
+// program starts with 0 to 2, and "scan.out" stays open on 3.
+TEST_F(ProgramTest, AWriteThatWritesNothingIsReported) {
+  WriteRun(SurroundingsDump(), SurroundingsSettings());
+  in_child_ = [] { return system_calls::FailWrites(4, 0); };
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitFailed);
+  EXPECT_EQ(BeforeReport(result.console, "Disk full"), "");
+  ReportAddress(result.console, "Disk full");
+  EXPECT_EQ(Read("load.txt"), "");
+}
+
 TEST_F(ProgramTest, InterruptIgnoredByTheCallerStaysIgnored) {
   // trap '' INT in a wrapper: the interrupt after the first line changes
   // nothing. The codes are long enough that the console output outgrows
