@@ -1184,11 +1184,11 @@ TEST_F(ProgramTest, FileSizeLimitIsADiskFull) {
 
 // A write to "load.txt" that the system answers with 0, having written
 // nothing (strace -e inject=write:retval=0): reported as the medium full,
-// once, not tried again without end. "load.txt" is descriptor 4: the
-// program starts with 0 to 2, and "scan.out" stays open on 3.
+// once, not tried again without end. The program writes "load.txt" in
+// blocks of 512 bytes; the sanitizers' own writes are other sizes.
 TEST_F(ProgramTest, AWriteThatWritesNothingIsReported) {
   WriteRun(SurroundingsDump(), SurroundingsSettings());
-  in_child_ = [] { return system_calls::FailWrites(4, 0); };
+  in_child_ = [] { return system_calls::FailWrites(512, 0); };
   const Result result = Run();
   EXPECT_EQ(result.status, kExitFailed);
   EXPECT_EQ(BeforeReport(result.console, "Disk full"), "");

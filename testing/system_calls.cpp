@@ -143,9 +143,9 @@ bool FailPolls(unsigned count, int err) {
   return SetUp(filter, 0) == 0;
 }
 
-bool FailWrites(int fd, int result) {
+bool FailWrites(std::size_t size, int result) {
   Filter filter =
-      Picking(SYS_write, SYS_pwrite64, 0, static_cast<std::uint32_t>(fd),
+      Picking(SYS_write, SYS_pwrite64, 2, static_cast<std::uint32_t>(size),
               SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(-result) & SECCOMP_RET_DATA));
   return SetUp(filter, 0) == 0;
 }

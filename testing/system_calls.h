@@ -31,10 +31,10 @@ inline constexpr std::chrono::seconds kPatience{10};
 /// fails with `err`. False when the system sets up no filter.
 bool FailPolls(unsigned count, int err);
 
-/// In the child: every write to the descriptor `fd` (write or pwrite64)
-/// returns `result` at once, written nothing: 0, or -1 with the errno
-/// -`result`. False when the system sets up no filter.
-bool FailWrites(int fd, int result);
+/// In the child: every write of `size` bytes (write or pwrite64) returns
+/// `result` at once, written nothing: 0, or -1 with the errno -`result`.
+/// False when the system sets up no filter.
+bool FailWrites(std::size_t size, int result);
 
 /// In the child: every read of `size` bytes (read or pread64) is held until
 /// the listener answers it. Returns the listener, or -1 when the system
