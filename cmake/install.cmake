@@ -159,6 +159,10 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_dates.cmake)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  # CPack's own name for it, kept for the package checks (include(CPack)
+  # leaves CPACK_PACKAGE_FILE_NAME holding the name of a source package).
+  set(BRINDLE4_ZIP_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
+  set(CPACK_PACKAGE_FILE_NAME ${BRINDLE4_ZIP_NAME})
 else()
   set(CPACK_GENERATOR DEB)
 endif()

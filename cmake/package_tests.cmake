@@ -10,7 +10,7 @@
 
 find_program(BRINDLE4_BASH bash REQUIRED)
 if(WIN32)
-  set(package ${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.zip)
+  set(package ${PROJECT_BINARY_DIR}/${BRINDLE4_ZIP_NAME}.zip)
   # The configure preset of the second build: the Windows program alone.
   set(preset windows)
   set(checks unpack files texts resources reproducible)
