@@ -153,8 +153,8 @@ class ProgramTest : public ::testing::Test {
       // program's own directory out of reach. A runner (a script, which
       // fexecve cannot start) is started by its path, and finds the program
       // by its path.
-      const int program = kRunner != nullptr ? -1 : open(kBinary, O_RDONLY | O_CLOEXEC);
-      if ((kRunner == nullptr && program < 0) || (in_child_ && !in_child_())) {
+      const int program = runner_ != nullptr ? -1 : open(binary_, O_RDONLY | O_CLOEXEC);
+      if ((runner_ == nullptr && program < 0) || (in_child_ && !in_child_())) {
         _exit(kNoSurroundings);
       }
       if (read_fault_) {
@@ -168,12 +168,13 @@ class ProgramTest : public ::testing::Test {
         close(handover[1]);
       }
       std::vector<char*> argv;
-      if (kRunner != nullptr) argv.push_back(const_cast<char*>(kRunner));
-      argv.push_back(const_cast<char*>(kBinary));
+      if (runner_ != nullptr) argv.push_back(const_cast<char*>(runner_));
+      argv.push_back(const_cast<char*>(binary_));
       for (std::string& argument : arguments_) argv.push_back(argument.data());
       argv.push_back(nullptr);
-      if (kRunner != nullptr) {
-        execv(kRunner, argv.data());
+      if (!system_calls::OnlyStandardStreamsAcrossExec()) _exit(system_calls::kDescriptorLeft);
+      if (runner_ != nullptr) {
+        execv(runner_, argv.data());
       } else {
         fexecve(program, argv.data(), environ);
       }
@@ -229,6 +230,8 @@ class ProgramTest : public ::testing::Test {
 
   ScratchDirectory scratch_;
   const std::string dir_ = scratch_.path();
+  const char* binary_ = kBinary;  // the program run, and what runs it when not null
+  const char* runner_ = kRunner;
   rlim_t address_space_limit_ = 0;        // the child's address space, when set
   std::vector<std::string> arguments_;    // the program's arguments
   bool capture_errors_ = false;           // standard error into Result::errors
@@ -282,6 +285,29 @@ TEST_F(ProgramTest, BundledExample) {
   EXPECT_EQ(result.status, kExitDone);
   EXPECT_EQ(result.console, NotFound("CH31") + NotFound("CH99") + NotFound("AUD11"));
   EXPECT_EQ(Read("load.txt"), example("load.txt"));
+}
+
+// --- How the program is started ------------------------------------------------
+
+// As a shell starts it: with standard input, output and error open and no
+// other descriptor, also where the test hands over held reads and takes
+// standard error, and holds descriptors open across exec itself. A
+// stand-in for the program lists what it was started with.
+TEST_F(ProgramTest, TheProgramStartsWithOnlyTheStandardStreamsOpen) {
+  const int inherited = open("/dev/null", O_RDONLY);
+  ASSERT_GE(inherited, 3);
+  binary_ = BRINDLE4_OPEN_DESCRIPTORS;
+  runner_ = nullptr;
+  for (const bool held_reads : {false, true}) {
+    SCOPED_TRACE(held_reads ? "held reads" : "no held reads");
+    capture_errors_ = held_reads;
+    read_fault_ = nullptr;
+    if (held_reads) read_fault_ = [](const std::string&) { return 0; };
+    const Result result = Run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.console, "0 1 2 \n");
+  }
+  close(inherited);
 }
 
 // --- The dump -----------------------------------------------------------------
@@ -1171,6 +1197,20 @@ TEST_F(ProgramTest, FileSizeLimitIsADiskFull) {
   EXPECT_EQ(BeforeReport(result.console, "Disk full"), "");
   ReportAddress(result.console, "Disk full");
   EXPECT_EQ(Read("load.txt"), SurroundingsLoad().substr(0, 1024));
+}
+
+// A write to "load.txt" that the system answers with 0, having written
+// nothing (strace -e inject=write:retval=0): reported as the medium full,
+// once, not tried again without end. The program writes "load.txt" in
+// blocks of 512 bytes; the sanitizers' own writes are other sizes.
+TEST_F(ProgramTest, AWriteThatWritesNothingIsReported) {
+  WriteRun(SurroundingsDump(), SurroundingsSettings());
+  in_child_ = [] { return system_calls::FailWrites(512, 0); };
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitFailed);
+  EXPECT_EQ(BeforeReport(result.console, "Disk full"), "");
+  ReportAddress(result.console, "Disk full");
+  EXPECT_EQ(Read("load.txt"), "");
 }
 
 TEST_F(ProgramTest, InterruptIgnoredByTheCallerStaysIgnored) {

@@ -142,6 +142,32 @@ TEST_F(TerminalTest, MissingDumpIsReportedThenOneKeyIsAwaitedWithoutEcho) {
   EXPECT_FALSE(dir_.Exists("load.txt"));
 }
 
+// Stops the program where it waits and continues it: the wait is cut short
+// by the signals, which leaves errno at EINTR, and made again.
+void StopAndContinue(TerminalRun& run) {
+  ASSERT_EQ(kill(run.pid(), SIGTSTP), 0);
+  ASSERT_TRUE(run.AwaitStopped());
+  ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
+  ASSERT_TRUE(run.AwaitWaitingForKey());
+}
+
+// A wait that succeeds right after one cut short: the wait that brings the
+// Esc key in ends with input, and the short wait for the rest of a sequence
+// ends with none, which makes the Esc a key of its own.
+TEST_F(TerminalTest, EscAloneAfterAStopAndAContinueEndsTheKeyWait) {
+  TerminalRun run(Options());
+  ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_SYSTEM_CALLS(run);
+  ASSERT_TRUE(run.ReadUntilShown(kPrompt)) << run.output();
+  ASSERT_TRUE(run.AwaitWaitingForKey());
+  const std::string before_key = run.output();
+  StopAndContinue(run);
+  run.Type("\x1b");
+  EXPECT_EQ(run.Finish(), kExitFailed);
+  EXPECT_EQ(run.output(), before_key + "\r\n");
+  ExpectPutBack(run);
+}
+
 TEST_F(TerminalTest, KeysPressedDuringThePauseBeforeTheKeyWaitAreDiscarded) {
   RunOptions options = Options();
   options.hold = HeldCall::kSleep;
@@ -458,15 +484,26 @@ TEST_F(TerminalTest, SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WriteRun(codes);
-    TerminalRun run(Options());  // the stand-in shell passes no SIGHUP on: only this one comes
+    RunOptions options = Options();
+    options.hold = HeldCall::kConsoleWrite;
+    TerminalRun run(options);  // the stand-in shell passes no SIGHUP on: only this one comes
     ASSERT_TRUE(run.ok()) << run.error();
+    SKIP_WITHOUT_HELD_CALLS(run);
     SKIP_WITHOUT_SYSTEM_CALLS(run);
-    ASSERT_TRUE(run.AwaitBlockedWriting());
-    const long sleeps = run.Sleeps();
+    // Held at a console line once some load lines are written.
+    ASSERT_TRUE(run.AwaitHeld());
+    auto nothing_written = [this] {
+      return !dir_.Exists("load.txt") || dir_.Read("load.txt").empty();
+    };
+    for (int line = 1; line < 56 && nothing_written(); ++line) {
+      run.LetOneGo();
+      ASSERT_TRUE(run.AwaitHeld());
+    }
     ASSERT_EQ(kill(run.pid(), c.signal), 0);
-    ASSERT_TRUE(run.AwaitSleepsAfter(sleeps));  // met, and back in the write
-    ASSERT_TRUE(run.AwaitBlockedWriting());
+    ASSERT_TRUE(run.AwaitSignalMet(c.signal));
+    ASSERT_TRUE(run.AwaitHeld());  // back in the write
     if (c.hang_up) run.HangUp();
+    run.Release();
     EXPECT_EQ(run.Finish(), 128 + c.signal);
     const std::string load = dir_.Read("load.txt");
     EXPECT_TRUE(WholeLinesOf(codes, load)) << load.size() << " bytes";
@@ -484,16 +521,18 @@ TEST_F(TerminalTest, SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines) {
 
 TEST_F(TerminalTest, ASecondSignalThatAsksTheProgramToEndEndsItAtOnce) {
   WriteRun(LongCodes());
-  TerminalRun run(Options());
+  RunOptions options = Options();
+  options.hold = HeldCall::kConsoleWrite;
+  TerminalRun run(options);
   ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_HELD_CALLS(run);
   SKIP_WITHOUT_SYSTEM_CALLS(run);
-  ASSERT_TRUE(run.AwaitBlockedWriting());
-  const long sleeps = run.Sleeps();
+  ASSERT_TRUE(run.AwaitHeld());
   ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
-  ASSERT_TRUE(run.AwaitSleepsAfter(sleeps));
-  ASSERT_TRUE(run.AwaitBlockedWriting());  // the first waits for the next check
+  ASSERT_TRUE(run.AwaitSignalMet(SIGTERM));
+  ASSERT_TRUE(run.AwaitHeld());  // the first waits for the next check
   ASSERT_EQ(kill(run.pid(), SIGHUP), 0);
-  // Ended while still nobody reads: no check was made.
+  // Ended while the write is still held: no check was made.
   EXPECT_EQ(run.AwaitBlockedIn({}), TerminalRun::Blocked::kEnded);
   EXPECT_EQ(run.Finish(), 128 + SIGHUP);
   ExpectPutBack(run);
@@ -554,6 +593,28 @@ TEST_F(TerminalTest, AnEndlessDumpIsBroken) {
     ExpectPutBack(run);
     if (writer >= 0) close(writer);
   }
+}
+
+// A wait that succeeds right after one cut short: "scan.out" a FIFO whose
+// writer has written nothing yet, the program stopped and continued while
+// it waits for the FIFO's input, then the dump written.
+TEST_F(TerminalTest, AFifoDumpWrittenAfterAStopAndAContinueIsRead) {
+  dir_.Clear();
+  dir_.Write("TORVELD.INI", Settings({"CH01"}));
+  const int writer = MakeEndlessDump(dir_.PathOf("scan.out"), EndlessDump::kFifo);
+  ASSERT_GE(writer, 0);
+  TerminalRun run(Options());
+  ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_SYSTEM_CALLS(run);
+  ASSERT_TRUE(run.AwaitWaitingForKey());
+  StopAndContinue(run);
+  const std::string dump = TwoRecordDump();
+  ASSERT_EQ(write(writer, dump.data(), dump.size()), static_cast<ssize_t>(dump.size()));
+  close(writer);
+  EXPECT_EQ(run.Finish(), kExitDone);
+  EXPECT_EQ(run.output(), NotFound("CH01"));
+  EXPECT_EQ(dir_.Read("load.txt"), Load({"CH01"}));
+  ExpectPutBack(run);
 }
 
 TEST_F(TerminalTest, StoppedRunLeavesTheTerminalAsFoundAndTakesItAgainOnContinue) {

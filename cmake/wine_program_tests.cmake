@@ -20,6 +20,7 @@ set(BRINDLE4_NOT_UNDER_WINE
   TooLittleMemoryForTheTextsAtStartUp
   RunsOnASmallStack
   FileSizeLimitIsADiskFull
+  AWriteThatWritesNothingIsReported
   ClosedStandardStreamsKeepTheConsoleOutOfTheFiles
   RunsWhereTheParentDirectoryMayNotBeSearched
   RunsInADirectoryDeeperThanThePathLimit
