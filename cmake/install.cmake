@@ -80,6 +80,14 @@ if(WIN32)
   install(TARGETS brindle4 RUNTIME DESTINATION .)
 else()
   install(TARGETS brindle4 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Stripped (`--strip`, and in the package), the program loses the
+  # compilers' version notes in its .comment section too, as Debian's own
+  # stripping does.
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/brindle4\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 endif()
 
 # --- The licence and the changes ----------------------------------------------
