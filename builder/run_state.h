@@ -41,7 +41,9 @@ struct StageContext {
         keys(platform, console),
         files(platform, keys),
         channels(files, text_space, &standard_files),
-        keyboard(platform) {}
+        keyboard(platform) {
+    console.CheckCutWritesWith(&keys);
+  }
 
   /// A text of the run's own, such as a fixed message.
   Text T(std::string_view bytes) { return Text(space, bytes); }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,12 +39,19 @@ class TextOutputChannel {
  private:
   static constexpr std::size_t kDiskBuffer = 512;
   void Put(char byte);
+  /// Makes room in the full buffer: hands over all of it, or for a stream
+  /// the whole lines it holds.
+  void MakeRoom();
+  /// Writes `bytes` to the file; raises 61 for a short count. A write that
+  /// the ending run cut short leaves the file as it is from then on.
+  void Hand(std::span<const char> bytes);
   void PutAll(std::string_view bytes);
 
   std::unique_ptr<File> file_;
   FileKind kind_;
   bool truncate_pending_;
   bool touched_ = false;  ///< cut or written to
+  bool left_ = false;     ///< a write was cut short as the run ended: no more is written
   std::size_t capacity_;
   std::array<char, kDiskBuffer> buffer_{};
   std::size_t count_ = 0;
