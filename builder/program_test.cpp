@@ -1210,28 +1210,44 @@ TEST_F(ProgramTest, SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines) {
   }
 }
 
-TEST_F(ProgramTest, ASecondSignalThatAsksTheProgramToEndEndsItAtOnce) {
+// Standard output a pipe that nobody reads, and more console lines than it
+// holds: the run waits for room in it, and one break or one signal that asks
+// the program to end takes it there at once. The console is what the pipe
+// took, "load.txt" whole lines.
+TEST_F(ProgramTest, AWaitForRoomOnStandardOutputGivesWayToOneSignal) {
   std::vector<std::string> codes;
   for (int i = 1; i <= 56; ++i) codes.push_back(std::string(3000, 'A' + i % 26));
   WriteRun(Dump({Record(" 1 CH01")}), Settings(codes));
+  const Result whole = Run();
+  const std::string all_lines = Read("load.txt");
   using system_calls::Blocked;
-  bool ended_at_once = false;
-  while_running_ = [&](pid_t pid) {
-    // The console outgrows the pipe, which is not read: the run waits in a
-    // write, where no check comes.
-    ASSERT_TRUE(
-        system_calls::AwaitThat([&] { return system_calls::BlockedIn(pid) == Blocked::kWriting; }));
-    const long sleeps = system_calls::Sleeps(pid);
-    kill(pid, SIGTERM);
-    ASSERT_TRUE(system_calls::AwaitThat([&] { return system_calls::Sleeps(pid) > sleeps; }));
-    ASSERT_EQ(system_calls::BlockedIn(pid), Blocked::kWriting);  // the first waits for a check
-    kill(pid, SIGHUP);
-    ended_at_once =
-        system_calls::AwaitThat([&] { return system_calls::BlockedIn(pid) == Blocked::kEnded; });
+  in_child_ = NoCoreDump;
+  static constexpr struct {
+    int signal;
+    int status;
+  } cases[] = {
+      {SIGINT, kExitBreak},        {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP},
+      {SIGQUIT, 128 + SIGQUIT},    {SIGUSR1, 128 + SIGUSR1}, {SIGALRM, 128 + SIGALRM},
   };
-  const Result result = Run();
-  EXPECT_TRUE(ended_at_once);
-  EXPECT_EQ(result.status, 128 + SIGHUP);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    bool ended_at_once = false;
+    while_running_ = [&](pid_t pid) {
+      ASSERT_TRUE(system_calls::AwaitThat(
+          [&] { return system_calls::BlockedIn(pid) == Blocked::kWriting; }));
+      kill(pid, c.signal);
+      ended_at_once =
+          system_calls::AwaitThat([&] { return system_calls::BlockedIn(pid) == Blocked::kEnded; });
+    };
+    const Result result = Run();
+    EXPECT_TRUE(ended_at_once);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_LT(result.console.size(), whole.console.size());
+    EXPECT_TRUE(whole.console.starts_with(result.console));
+    const std::string load = Read("load.txt");
+    EXPECT_TRUE(all_lines.starts_with(load));
+    EXPECT_TRUE(load.empty() || load.ends_with("\r\n"));
+  }
 }
 
 // "scan.out" that never ends: /dev/zero and a sparse file give a first

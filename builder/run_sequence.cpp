@@ -82,6 +82,7 @@ int Run(RunState& run) {
   try {
     return Steps(run);
   } catch (const Failure& failure) {
+    run.keys.StepsOver();
     LookAtFilesNotOpen(run);
     FailureReport(run.console, failure, Offset(run.place));
   } catch (const BreakRequest&) {

@@ -688,9 +688,9 @@ TEST_F(KeyWatchTest, TermHangUpAndQuitAskTheProgramToEnd) {
 }
 
 TEST_F(KeyWatchTest, SignalsIgnoredAtTheStartStayIgnored) {
-  const HandlersSet ignored({SIGINT, SIGTERM, SIGHUP, SIGQUIT}, SIG_IGN);
+  const HandlersSet ignored({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGIO}, SIG_IGN);
   platform_.StartKeyWatch();
-  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(strsignal(number));
     EXPECT_EQ(HandlerOf(number), SIG_IGN);
     ASSERT_EQ(raise(number), 0);
@@ -700,14 +700,19 @@ TEST_F(KeyWatchTest, SignalsIgnoredAtTheStartStayIgnored) {
   platform_.StopKeyWatch();
 }
 
-TEST_F(KeyWatchTest, WatchRestartsInterruptedCallsAndRestoresThePreviousHandler) {
+// No handler of the watch makes the call it interrupted again, so that a
+// call waiting for another party gives way to it.
+TEST_F(KeyWatchTest, WatchMakesNoInterruptedCallAgainAndRestoresThePreviousHandler) {
   platform_.StartKeyWatch();
   platform_.StartKeyWatch();
-  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF,
+                     SIGVTALRM, SIGIO, SIGXCPU, SIGPWR, SIGRTMIN, SIGRTMAX}) {
+    SCOPED_TRACE(strsignal(number));
     struct sigaction watching {};
     sigaction(number, nullptr, &watching);
+    EXPECT_NE(watching.sa_handler, SIG_DFL);
     EXPECT_NE(watching.sa_handler, MarkerHandler);
-    EXPECT_NE(watching.sa_flags & SA_RESTART, 0);
+    EXPECT_EQ(watching.sa_flags & SA_RESTART, 0);
   }
   platform_.StopKeyWatch();
   EXPECT_EQ(HandlerOf(SIGINT), MarkerHandler);

@@ -1,5 +1,6 @@
 #include "textio/keys.h"
 
+#include <algorithm>
 #include <span>
 #include <utility>
 
@@ -138,24 +139,34 @@ void KeyCheck::Discard() {
 
 void KeyCheck::Break() {
   Discard();
-  Ending();
+  EndWaits();
   throw BreakRequest{};
 }
 
 void KeyCheck::End(int signal) {
-  Ending();
+  EndWaits();
   throw EndRequest{signal};
 }
 
-void KeyCheck::Ending() {
-  ending_ = true;
+void KeyCheck::EndWaits() {
+  steps_over_ = true;
+  waits_ended_ = true;
   keyboard_.EndWaits();
 }
 
 bool KeyCheck::GoOnAfterCut() {
-  if (ending_) return false;
-  BlockCheck();
-  return true;
+  if (!steps_over_) {
+    BlockCheck();
+    return true;
+  }
+  if (waits_ended_) return false;
+  // A report being written: a break or a request to end only lets it go.
+  keyboard_.TakeKeys(keys_);
+  const bool breaks = std::any_of(keys_.begin(), keys_.end(),
+                                  [](Key key) { return RequestOf(key) == Request::kBreak; });
+  if (!breaks && keyboard_.EndSignal() == 0) return true;
+  EndWaits();
+  return false;
 }
 
 void KeyCheck::Pause() {

@@ -73,9 +73,16 @@ class KeyCheck {
   void Stop();
 
   /// After a call's wait for another party was cut short: the block check,
-  /// then true to go on with the call. False once the run is ending, when
-  /// the call gives up what it could not hand over.
+  /// then true to go on with the call. Once the run's steps are over it
+  /// raises nothing: false when a break or a request to end has come in
+  /// (then no wait holds the run any more), when the call gives up what it
+  /// could not hand over.
   bool GoOnAfterCut();
+
+  /// The run's steps are over (a failure is being reported): a break or a
+  /// request to end that comes from now on raises nothing, and only ends
+  /// the waits.
+  void StepsOver() { steps_over_ = true; }
 
  private:
   /// Starts the watch on the first look, takes the keys that came and
@@ -86,7 +93,7 @@ class KeyCheck {
   /// Raises EndRequest for `signal`.
   [[noreturn]] void End(int signal);
   /// From here on the run is ending: no wait holds it.
-  void Ending();
+  void EndWaits();
   /// Holds until a key ends the pause.
   void Pause();
   void Discard();
@@ -94,7 +101,8 @@ class KeyCheck {
   Keyboard& keyboard_;
   ConsoleWriter& console_;
   bool watching_ = false;
-  bool ending_ = false;  ///< a break or a request to end was raised
+  bool steps_over_ = false;   ///< a failure report, a break or a request to end came
+  bool waits_ended_ = false;  ///< no wait holds the run any more
   /// The keys taken and not yet acted on, in their order.
   std::vector<Key> keys_;
 };
