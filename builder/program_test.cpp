@@ -1226,8 +1226,8 @@ TEST_F(ProgramTest, AWaitForRoomOnStandardOutputGivesWayToOneSignal) {
     int signal;
     int status;
   } cases[] = {
-      {SIGINT, kExitBreak},        {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP},
-      {SIGQUIT, 128 + SIGQUIT},    {SIGUSR1, 128 + SIGUSR1}, {SIGALRM, 128 + SIGALRM},
+      {SIGINT, kExitBreak},     {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP},
+      {SIGQUIT, 128 + SIGQUIT}, {SIGUSR1, 128 + SIGUSR1}, {SIGALRM, 128 + SIGALRM},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(strsignal(c.signal));

@@ -109,7 +109,7 @@ volatile std::sig_atomic_t g_waits_end = 0;
 
 /// The signals other than SIGIO that ask the program to end.
 constexpr int kEndSignals[] = {
-    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+    SIGTERM,   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -436,22 +436,26 @@ void StopTerminalWatch() {
 // A read, a write or an open that can wait for another party waits in ppoll
 // with the requests let in, having looked at their flags with the requests
 // held off: one that comes in between still ends the wait. Once the run is
-// ending, a wait gives way at once unless the descriptor is ready.
+// ending, a wait for anything but a terminal gives way at once unless the
+// descriptor is ready (nobody may ever read it); a terminal is read by
+// whoever sits at it, so "*Break*" and the key wait's prompt wait for room,
+// until the next signal or key.
 
 bool AwaitReady(int fd, short events) {
   if (g_requests_watched == 0) return true;
   const SignalsBlocked held(RequestSignals());
   const bool ending = g_waits_end != 0;
   if (!ending && SomethingCameIn()) return false;
+  // A look first, so that only a wait that waits has no time limit (what a
+  // wait for a key looks like from outside).
   pollfd ready{fd, events, 0};
   const timespec now{0, 0};
-  const int count = ppoll(&ready, 1, ending ? &now : nullptr, &held.open());
+  int count = ppoll(&ready, 1, &now, &held.open());
+  if (count == 0 && !(ending && isatty(fd) != 1)) count = ppoll(&ready, 1, nullptr, &held.open());
   return count > 0 || (count < 0 && errno != EINTR);  // a refused poll: the call tells why
 }
 
-bool WaitWouldBeCut() {
-  return g_requests_watched != 0 && (g_waits_end != 0 || SomethingCameIn());
-}
+bool WaitWouldBeCut() { return g_requests_watched != 0 && (g_waits_end != 0 || SomethingCameIn()); }
 
 // --- The screen ---------------------------------------------------------------
 

@@ -106,7 +106,7 @@ class PosixPlatform final : public Platform {
   /// an escape sequence.
   std::string bytes_;
   std::string printer_path_;
-  int printer_ = -1;              ///< the printer, once opened
+  int printer_ = -1;  ///< the printer, once opened
   bool printer_may_wait_ = false;
   LockCall lock_call_ = nullptr;  ///< null: the system's fcntl
 };

@@ -79,8 +79,8 @@ Transfer WriteAll(int fd, std::string_view bytes, bool may_wait) {
   while (done < bytes.size()) {
     if (may_wait && !AwaitReady(fd, POLLOUT)) return {done, true};
     // A pipe that shows room takes a piece of its atomic size whole.
-    const std::size_t piece = may_wait ? std::min<std::size_t>(bytes.size() - done, PIPE_BUF)
-                                       : bytes.size() - done;
+    const std::size_t piece =
+        may_wait ? std::min<std::size_t>(bytes.size() - done, PIPE_BUF) : bytes.size() - done;
     const ssize_t count = write(fd, bytes.data() + done, piece);
     if (count > 0) {
       done += static_cast<std::size_t>(count);

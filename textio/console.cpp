@@ -1,10 +1,9 @@
 #include "textio/console.h"
 
-#include "textio/keys.h"
-
 #include <cstring>
 
 #include "textio/glyphs.h"
+#include "textio/keys.h"
 
 namespace brindle4 {
 

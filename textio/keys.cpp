@@ -77,7 +77,8 @@ class KeyCheckedFile final : public File {
 template <typename Open>
 std::unique_ptr<File> OpenChecked(KeyCheck& keys, Open open) {
   for (;;) {
-    if (std::unique_ptr<File> file = open()) return std::make_unique<KeyCheckedFile>(std::move(file), keys);
+    if (std::unique_ptr<File> file = open())
+      return std::make_unique<KeyCheckedFile>(std::move(file), keys);
     // Opens are made only while the run goes on, never while it ends; a
     // wait that gives way then finds the file missing.
     if (!keys.GoOnAfterCut()) throw Failure(failure::kFileNotFound);

@@ -71,8 +71,10 @@ void TextOutputChannel::Hand(std::span<const char> bytes) {
   const Transfer written = file_->Write(bytes);
   // The run is ending and the other party takes no more: what it has is
   // left as it is.
-  if (written.cut_short) left_ = true;
-  else if (written.count < bytes.size()) throw Failure(failure::kDiskFull);
+  if (written.cut_short)
+    left_ = true;
+  else if (written.count < bytes.size())
+    throw Failure(failure::kDiskFull);
 }
 
 void TextOutputChannel::MakeRoom() {
