@@ -50,7 +50,7 @@ TEST(FakePlatformTest, ShortWritesAndFailuresCountEveryRecordedCall) {
   file->Truncate();
   EXPECT_EQ(file->Write(std::string_view("abcd")).count, 2u);
   EXPECT_EQ(file->Write(std::string_view("ef")).count, 2u);
-  EXPECT_EQ(FailureOf([&] { file->Write(std::string_view("gh")).count; }), 61);
+  EXPECT_EQ(FailureOf([&] { file->Write(std::string_view("gh")); }), 61);
   EXPECT_EQ(fake.files["load.txt"], "abef");
   EXPECT_EQ(fake.calls, (Calls{"OpenToWrite load.txt", "Truncate load.txt", "Write load.txt 4",
                                "Write load.txt 2", "Write load.txt 2"}));

@@ -291,8 +291,8 @@ TYPED_TEST(FileSystemContractTest, AFileTakesOnlyTheTransfersOfItsAccessOthersAr
   const std::unique_ptr<File> reading = this->files().OpenToRead(Name({"file.txt"}));
   const std::unique_ptr<File> writing = this->files().OpenToWrite(Name({"other.txt"}));
   char buffer[4] = {'a', 'b', 'c', 'd'};
-  EXPECT_EQ(FailureOf([&] { writing->Read(buffer).count; }), failure::kPathFileAccessError);
-  EXPECT_EQ(FailureOf([&] { reading->Write(std::span<const char>(buffer)).count; }),
+  EXPECT_EQ(FailureOf([&] { writing->Read(buffer); }), failure::kPathFileAccessError);
+  EXPECT_EQ(FailureOf([&] { reading->Write(std::span<const char>(buffer)); }),
             failure::kPathFileAccessError);
   EXPECT_EQ(FailureOf([&] { reading->Truncate(); }), failure::kPathFileAccessError);
   reading->Close();
@@ -304,8 +304,8 @@ TYPED_TEST(FileSystemContractTest, AClosedFileRefusesEveryCallWith75) {
   const std::unique_ptr<File> file = this->files().OpenToWrite(Name({"closed.txt"}));
   file->Close();
   char buffer[4] = {'a', 'b', 'c', 'd'};
-  EXPECT_EQ(FailureOf([&] { file->Read(buffer).count; }), failure::kPathFileAccessError);
-  EXPECT_EQ(FailureOf([&] { file->Write(std::span<const char>(buffer)).count; }),
+  EXPECT_EQ(FailureOf([&] { file->Read(buffer); }), failure::kPathFileAccessError);
+  EXPECT_EQ(FailureOf([&] { file->Write(std::span<const char>(buffer)); }),
             failure::kPathFileAccessError);
   EXPECT_EQ(FailureOf([&] { file->Truncate(); }), failure::kPathFileAccessError);
   EXPECT_EQ(FailureOf([&] { file->Close(); }), failure::kPathFileAccessError);

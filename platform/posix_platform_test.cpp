@@ -436,7 +436,7 @@ TEST_F(PosixPlatformTest, WritingAPipeThatNobodyReadsIs75) {
   ASSERT_GE(reader, 0);
   const std::unique_ptr<File> file = platform_.OpenToWrite(Name({"PIPE"}));
   close(reader);
-  EXPECT_EQ(FailureOf([&] { file->Write(std::string_view("lost")).count; }),
+  EXPECT_EQ(FailureOf([&] { file->Write(std::string_view("lost")); }),
             failure::kPathFileAccessError);
 }
 
@@ -610,7 +610,7 @@ TEST_F(PosixPlatformTest, ReadingAHungUpTerminalIsADeviceError) {
   ASSERT_NE(master, nullptr);
   terminal.CloseSlave();
   char buffer[8];
-  EXPECT_EQ(FailureOf([&] { master->Read(buffer).count; }), failure::kDeviceIoError);
+  EXPECT_EQ(FailureOf([&] { master->Read(buffer); }), failure::kDeviceIoError);
 }
 
 // --- Keyboard watch -------------------------------------------------------

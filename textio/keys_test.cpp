@@ -281,7 +281,7 @@ TEST_F(KeysTest, ReadsOfKeyCheckedFilesCheckForABreak) {
   fake_.InterruptCall(5);
   fake_.keys_at_take[4] = {kCtrlC};  // comes while the read waits
   const std::unique_ptr<File> second = files.OpenToRead(name);
-  EXPECT_THROW(second->Read(block).count, BreakRequest);
+  EXPECT_THROW(second->Read(block), BreakRequest);
   EXPECT_EQ(fake_.calls.size(), 5u);
 
   fake_.pending_keys = {kCtrlP};  // only a break acts at a read
