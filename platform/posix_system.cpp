@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace brindle4 {
 
@@ -67,7 +68,12 @@ int FailureOfErrno(int err, Operation op) {
   return failure::kFileNotFound;
 }
 
-[[noreturn]] void Fail(int err, Operation op) { throw Failure(FailureOfErrno(err, op)); }
+SystemError ErrnoError(int err) { return {err, std::strerror(err)}; }
+
+[[noreturn]] void Fail(int err, Operation op) { FailWith(FailureOfErrno(err, op), err); }
+
+[[noreturn]] void FailWith(int number, int err) { throw Failure(number, ErrnoError(err)); }
+
 bool MayWait(const struct stat& st) {
   constexpr unsigned kMemoryDevices = 1;  // Linux: /dev/null, /dev/zero, /dev/full, ...
   if (S_ISCHR(st.st_mode)) return major(st.st_rdev) != kMemoryDevices;

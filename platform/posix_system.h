@@ -26,13 +26,20 @@ enum class Operation {
 /// The failure number for system error `err` met while doing `op`.
 int FailureOfErrno(int err, Operation op);
 
-/// Raises the failure for `err` met while doing `op`.
+/// System error `err` with strerror's words for it (in the C locale the
+/// program keeps: "No such file or directory").
+SystemError ErrnoError(int err);
+
+/// Raises the failure for `err` met while doing `op`, with `err` beside it.
 [[noreturn]] void Fail(int err, Operation op);
 
 /// Whether a write to the file `st` describes can wait for another party:
 /// a pipe, a FIFO, a socket, or a character device other than the memory
 /// devices (/dev/null, /dev/zero, ...), which never wait.
 bool MayWait(const struct stat& st);
+
+/// Raises failure `number`, which the system's `err` led to.
+[[noreturn]] void FailWith(int number, int err);
 
 /// Writes `bytes` to `fd`, as many writes as it takes: a write interrupted
 /// by a signal is made again, and while a non-blocking descriptor is full

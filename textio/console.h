@@ -55,6 +55,10 @@ class ConsoleWriter {
   /// then goes on; without one, the rest of that write is left.
   void CheckCutWritesWith(KeyCheck* keys) { keys_ = keys; }
 
+  /// Writes `bytes` to standard error as they are, unless standard error
+  /// is one of the run's files: a line for people, beside the console's.
+  void WriteToStandardError(std::string_view bytes);
+
   /// Switches the printer echo on or off.
   void TogglePrinterEcho() { printer_echo_ = !printer_echo_; }
 

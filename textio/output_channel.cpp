@@ -54,21 +54,29 @@ void TextOutputChannel::WriteLine(std::string_view bytes) {
 }
 
 void TextOutputChannel::Flush() {
+  // Held here while it is written, the file is dropped, and so closed, when
+  // the cut or the write fails; it is the channel's again only after both.
+  std::unique_ptr<File> file = std::move(file_);
+  WriteHeld(*file);
+  file_ = std::move(file);
+}
+
+void TextOutputChannel::WriteHeld(File& file) {
   if (truncate_pending_) {
     truncate_pending_ = false;
     touched_ = true;
-    file_->Truncate();
+    file.Truncate();
   }
   if (count_ == 0) return;
   const std::size_t held = count_;
   count_ = 0;
-  Hand({buffer_.data(), held});
+  Hand(file, {buffer_.data(), held});
 }
 
-void TextOutputChannel::Hand(std::span<const char> bytes) {
+void TextOutputChannel::Hand(File& file, std::span<const char> bytes) {
   if (left_) return;  // nothing after a gap
   touched_ = true;
-  const Transfer written = file_->Write(bytes);
+  const Transfer written = file.Write(bytes);
   // The run is ending and the other party takes no more: what it has is
   // left as it is.
   if (written.cut_short)
@@ -89,13 +97,16 @@ void TextOutputChannel::MakeRoom() {
     Flush();
     return;
   }
-  // The lines leave the buffer before they are handed over, as a flush's do.
+  // The lines leave the buffer before they are handed over, as a flush's
+  // do, and the file is held here as a flush holds it.
   const std::size_t whole = end + 1;
   std::array<char, kDiskBuffer> lines;
   std::memcpy(lines.data(), buffer_.data(), whole);
   count_ -= whole;
   std::memmove(buffer_.data(), buffer_.data() + whole, count_);
-  Hand({lines.data(), whole});
+  std::unique_ptr<File> file = std::move(file_);
+  Hand(*file, {lines.data(), whole});
+  file_ = std::move(file);
 }
 
 void TextOutputChannel::Close() {
