@@ -181,8 +181,11 @@ void Lengths(const std::string& dir, std::string_view family) {
     } else if (family == "near") {
       codes.push_back(letters.substr(0, length - 1) + static_cast<char>('a' + j % 26));
     } else if (family.starts_with("rare")) {
-      std::string code =
-          Drawn("0000000#", family == "rare" ? 64 : family == "rare12" ? 12 : 9, random);
+      std::string code = Drawn("0000000#",
+                               family == "rare"     ? 64
+                               : family == "rare12" ? 12
+                                                    : 9,
+                               random);
       code[0] = '#';  // at least one
       codes.push_back(code);
     } else {
