@@ -216,14 +216,21 @@ void Skips(const std::string& dir, std::string_view family) {
   Random random;
   std::vector<std::string> records;
   std::vector<std::string> codes;
+  // A code of `inner` letters drawn from `alphabet`, between `head` and `tail`.
+  const auto framed = [&](std::string_view head, std::string_view alphabet, std::size_t inner,
+                          std::string_view tail) {
+    std::string code(head);
+    code += Drawn(alphabet, inner, random);
+    return code += tail;
+  };
   for (int j = 0; j < kCodes; ++j) {
     if (family.starts_with("slot")) {
       const std::size_t m = family == "slot64" ? 64 : 16;
-      codes.push_back("A" + Drawn(kLetters.substr(0, 25), m - 4, random) + (j % 2 ? "dMA" : "fsA"));
+      codes.push_back(framed("A", kLetters.substr(0, 25), m - 4, j % 2 ? "dMA" : "fsA"));
     } else if (family == "ends9") {
-      codes.push_back("A" + Drawn(kLetters.substr(1, 21), 7, random) + "A");
+      codes.push_back(framed("A", kLetters.substr(1, 21), 7, "A"));
     } else if (family == "common") {
-      codes.push_back("E" + Drawn(kLetters.substr(0, 22), 62, random) + "E");
+      codes.push_back(framed("E", kLetters.substr(0, 22), 62, "E"));
     } else {
       static constexpr std::size_t kSizes[] = {4, 64, kLongCode};
       codes.push_back(Drawn(kHex, family == "hex" ? 64 : kSizes[j % 3], random));
