@@ -37,8 +37,9 @@
 //             same that no record holds
 //   common    records of random letters, one in four an "E"; 64-byte codes
 //             of the same beginning and ending in "E"
-//   rare12    as rare, with codes of 12 bytes
-//   rare9     as rare, with codes of 9 bytes
+//   rare12    as rare, with codes of 12 bytes holding "##", and records
+//             where no "#" follows a "#", so that no record holds a code
+//   rare9     the same with codes of 9 bytes
 //   largest   the hex records; codes of 4, 64 and 16000 random hex digits
 //   huge      the typical files, each followed by further bytes that the
 //             run never reads (zeros, as a sparse file: no disk is used)
@@ -181,12 +182,10 @@ void Lengths(const std::string& dir, std::string_view family) {
     } else if (family == "near") {
       codes.push_back(letters.substr(0, length - 1) + static_cast<char>('a' + j % 26));
     } else if (family.starts_with("rare")) {
-      std::string code = Drawn("0000000#",
-                               family == "rare"     ? 64
-                               : family == "rare12" ? 12
-                                                    : 9,
-                               random);
-      code[0] = '#';  // at least one
+      const std::size_t m = family == "rare" ? 64 : family == "rare12" ? 12 : 9;
+      std::string code = Drawn("0000000#", m, random);
+      code[0] = '#';                             // at least one
+      if (m < 64) code.replace(m / 2, 2, "##");  // which no record of the short ones holds
       codes.push_back(code);
     } else {
       std::string code = Drawn(high, length, random);
@@ -201,7 +200,11 @@ void Lengths(const std::string& dir, std::string_view family) {
       records.push_back(
           Repeated(letters.substr(0, kLengths[k % std::size(kLengths)] - 1), kLongRecord));
     } else {
-      records.push_back(Drawn(family.starts_with("rare") ? "0#" : high, kLongRecord, random));
+      std::string record = Drawn(family.starts_with("rare") ? "0#" : high, kLongRecord, random);
+      for (std::size_t p = 1; family.size() > 4 && p < record.size(); ++p) {
+        if (record[p - 1] == '#' && record[p] == '#') record[p] = '0';
+      }
+      records.push_back(record);
     }
   }
   WriteHostile(dir, records, codes);

@@ -119,20 +119,26 @@ PatternSearch::PatternSearch(std::string_view pattern) : pattern_(pattern) {
   suffix_ = CriticalFactorization(p, m, period_);
   periodic_ = suffix_ + period_ <= m && std::memcmp(p, p + period_, suffix_) == 0;
   if (!periodic_) period_ = std::max(suffix_, m - suffix_) + 1;
+  std::array<std::size_t, 256> count{};
+  for (std::size_t i = 0; i < m; ++i) ++count[p[i]];
+  rare_ = m - 1;
+  for (std::size_t i = m; i-- > 0;) {
+    if (count[p[i]] < count[p[rare_]]) rare_ = i;
+  }
   // The table is keyed by the window's last q bytes: enough of them that
   // the pattern's own bytes make more keys than the table has slots (so
-  // that few keys share a slot), at most 8 and half the pattern.
-  std::array<bool, 256> seen{};
-  for (std::size_t i = 0; i < m; ++i) seen[p[i]] = true;
-  const auto kinds = static_cast<std::size_t>(std::count(seen.begin(), seen.end(), true));
+  // that few keys share a slot), at most 8 and a quarter of the pattern.
+  const auto kinds = static_cast<std::size_t>(256 - std::count(count.begin(), count.end(), 0));
   std::size_t q = 1;
-  for (std::size_t keys = kinds; keys < kSlots && q < std::min(m / 2, kShortest); keys *= kinds)
+  for (std::size_t keys = kinds; keys < kSlots && q < std::min(m / 4, kShortest); keys *= kinds)
     ++q;
   gram_ = MaskOf(q, false);
+  end_key_ = Load64(p + m - 8) & gram_;
   // A window whose last q bytes end at e in the pattern moves by m - 1 - e
   // for the last such e before the pattern's end; one whose bytes are not
   // in the pattern moves past them. Where they end the pattern, it stays.
-  shift_.assign(kSlots, static_cast<std::uint16_t>(m - q + 1));
+  stride_ = m - q + 1;
+  shift_.assign(kSlots, static_cast<std::uint16_t>(stride_));
   const auto key_at = [&](std::size_t end) {  // the q bytes before `end`
     std::array<Byte, 8> bytes{};
     std::memcpy(bytes.data() + 8 - q, p + end - q, q);
@@ -140,6 +146,7 @@ PatternSearch::PatternSearch(std::string_view pattern) : pattern_(pattern) {
   };
   for (std::size_t end = q; end < m; ++end)
     shift_[key_at(end)] = static_cast<std::uint16_t>(m - end);
+  end_shift_ = shift_[key_at(m)];
   shift_[key_at(m)] = 0;
 }
 
@@ -181,38 +188,48 @@ std::size_t PatternSearch::FindShort(const Byte* t, std::size_t n, std::size_t f
   return kNotFound;
 }
 
-// The first place from `j` on where the pattern's first and last bytes
-// are, or kNotFound.
-std::size_t PatternSearch::NextEnds(const Byte* t, std::size_t n, std::size_t j) const {
-  const std::size_t m = pattern_.size();
-  for (; j + m + 7 <= n; j += 8) {
-    if (const std::uint64_t marks = Ends(t + j); marks != 0) return j + FirstMarked(marks);
-  }
-  const auto* p = reinterpret_cast<const Byte*>(pattern_.data());
-  for (; j + m <= n; ++j) {
-    if (t[j] == p[0] && t[j + m - 1] == p[m - 1]) return j;
-  }
-  return kNotFound;
-}
-
 // The Two-Way search over windows from `from` to the last. Where it holds
-// nothing in memory, the window first moves to the next place where the
-// pattern's first and last bytes are, then on by the Horspool table as
-// long as the hash of its last bytes says that the pattern cannot end
-// there. Each costs constant work for each place passed over, so the
-// search stays linear.
+// nothing in memory, the window moves on to the next place where the
+// pattern's rarest byte is, while that moves it far; then by the Horspool
+// table while the hash of its last bytes says that the pattern cannot end
+// there, on to the next place where the pattern's first and last bytes are
+// when the table moves it less than a word; a window that ends in other
+// bytes than the pattern but with the same hash moves as if the pattern's
+// end were not in the table. Each costs constant work for each place passed
+// over, so the search stays linear.
 std::size_t PatternSearch::FindLong(const Byte* t, std::size_t n, std::size_t from) const {
   const auto* p = reinterpret_cast<const Byte*>(pattern_.data());
   const std::size_t m = pattern_.size();
   const std::size_t last = n - m;
+  bool rare = true;  // whether the look for the rarest byte still moves far
   std::size_t memory = 0;
   std::size_t j = from;
   while (j <= last) {
     if (memory == 0) {
-      j = NextEnds(t, n, j);
-      if (j == kNotFound) return kNotFound;
-      if (const std::size_t shift = shift_[Slot(Load64(t + j + m - 8), gram_)]; shift != 0) {
+      if (rare) {
+        const void* at = std::memchr(t + j + rare_, p[rare_], last - j + 1);
+        if (at == nullptr) return kNotFound;
+        const auto to = static_cast<std::size_t>(static_cast<const Byte*>(at) - t) - rare_;
+        rare = to - j >= 8 * stride_;
+        j = to;
+      }
+      std::size_t shift;
+      while ((shift = shift_[Slot(Load64(t + j + m - 8), gram_)]) == stride_) {
+        if ((j += stride_) > last) return kNotFound;
+      }
+      if (shift != 0 && shift < kShortest && j + shift + m + 7 <= n) {
+        // A move of less than a word: on to the first of the next 8 places
+        // where the pattern's first and last bytes are, or past them.
+        const std::uint64_t marks = Ends(t + j + shift);
+        j += shift + (marks != 0 ? FirstMarked(marks) : kShortest);
+        continue;
+      }
+      if (shift != 0) {
         j += shift;
+        continue;
+      }
+      if ((Load64(t + j + m - 8) & gram_) != end_key_) {
+        j += end_shift_;
         continue;
       }
     }
@@ -221,7 +238,7 @@ std::size_t PatternSearch::FindLong(const Byte* t, std::size_t n, std::size_t fr
     const auto i =
         static_cast<std::size_t>(std::mismatch(p + right, p + m, t + j + right).first - p);
     if (i < m) {
-      j += i - suffix_ + 1;
+      j += memory == 0 ? std::max(i - suffix_ + 1, end_shift_) : i - suffix_ + 1;
       memory = 0;
       continue;
     }

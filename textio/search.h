@@ -2,15 +2,16 @@
 // channel code is in the scan records.
 //
 // PatternSearch prepares a pattern once and never changes after. Both ways
-// of searching look first for the places where the pattern's first and
-// last bytes are, 8 places at a time in a word, and take time linear in
-// the text, whatever its bytes:
-// - a pattern of 1 to 8 bytes is compared whole in a word at those places;
+// of searching take time linear in the text, whatever its bytes:
+// - a pattern of 1 to 8 bytes is compared whole in a word at the places
+//   where its first and last bytes are, found 8 places at a time in a word;
 // - a longer one is searched with the Two-Way algorithm of Crochemore and
-//   Perrin, which needs no table and keeps its bound on any text. At those
-//   places a Horspool table keyed by a hash of the window's last few bytes
-//   moves the window past places that cannot match; a window that the
-//   table cannot move goes to the Two-Way step.
+//   Perrin, which keeps its bound on any text. Before each of its steps
+//   the window moves on past places that cannot match: to the next place
+//   of the pattern's rarest byte (by memchr) while that moves it far, then
+//   by a Horspool table keyed by a hash of the window's last few bytes, and
+//   to the next place of the pattern's first and last bytes where the
+//   table moves it less than a word.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +36,6 @@ class PatternSearch {
  private:
   std::uint64_t Ends(const unsigned char* at) const;
   std::size_t FindShort(const unsigned char* text, std::size_t size, std::size_t from) const;
-  std::size_t NextEnds(const unsigned char* text, std::size_t size, std::size_t from) const;
   std::size_t FindLong(const unsigned char* text, std::size_t size, std::size_t from) const;
 
   std::string_view pattern_;
@@ -44,11 +44,16 @@ class PatternSearch {
   // A short pattern: its bytes as a word, with the mask of those bytes.
   std::uint64_t word_ = 0;
   std::uint64_t mask_ = 0;
-  // A long pattern: the critical factorization and the Horspool table.
-  std::size_t suffix_ = 0;  ///< the critical position
-  std::size_t period_ = 1;  ///< the pattern's period, or the shift used when it has none short
-  bool periodic_ = false;   ///< whether the left part repeats at the period
-  std::uint64_t gram_ = 0;  ///< the mask of a window's last bytes that key the table
+  // A long pattern: the critical factorization, the rarest byte and the
+  // Horspool table.
+  std::size_t suffix_ = 0;     ///< the critical position
+  std::size_t period_ = 1;     ///< the pattern's period, or the shift used when it has none short
+  bool periodic_ = false;      ///< whether the left part repeats at the period
+  std::size_t rare_ = 0;       ///< the place of the pattern's rarest byte (the last of them)
+  std::uint64_t gram_ = 0;     ///< the mask of a window's last bytes that key the table
+  std::uint64_t end_key_ = 0;  ///< the pattern's own last bytes, masked by gram_
+  std::size_t stride_ = 0;     ///< the move of a window whose last bytes are not in it
+  std::size_t end_shift_ = 0;  ///< the move of one that hashes as its end, not in memory
   std::vector<std::uint16_t> shift_;  ///< how far a window moves, by the hash of its last bytes
 };
 
