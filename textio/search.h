@@ -1,17 +1,14 @@
 // The search behind FindFrom, for a pattern looked for in many texts, as a
 // channel code is in the scan records.
 //
-// PatternSearch prepares a pattern once and never changes after. Both ways
-// of searching take time linear in the text, whatever its bytes:
-// - a pattern of 1 to 8 bytes is compared whole in a word at the places
-//   where its first and last bytes are, found 8 places at a time in a word;
-// - a longer one is searched with the Two-Way algorithm of Crochemore and
-//   Perrin, which keeps its bound on any text. Before each of its steps
-//   the window moves on past places that cannot match: to the next place
-//   of the pattern's rarest byte (by memchr) while that moves it far, then
-//   by a Horspool table keyed by a hash of the window's last few bytes, and
-//   to the next place of the pattern's first and last bytes where the
-//   table moves it less than a word.
+// PatternSearch prepares a pattern once and never changes after; its search
+// takes time linear in the text, whatever its bytes. A pattern of 1 to 8
+// bytes is compared whole in a word where its first and last bytes are,
+// found 8 places at a time. A longer one takes the Two-Way algorithm of
+// Crochemore and Perrin; before each of its steps the window moves past
+// places that cannot match: by memchr to the pattern's rarest byte while
+// that moves it far, then by a Horspool table keyed by a hash of its last
+// bytes, and by its first and last bytes where the table moves it little.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +31,7 @@ class PatternSearch {
   std::size_t Find(std::string_view text, std::size_t from = 0) const;
 
  private:
+  void FillTable(const unsigned char* p, std::size_t m, std::size_t q);
   std::uint64_t Ends(const unsigned char* at) const;
   std::size_t FindShort(const unsigned char* text, std::size_t size, std::size_t from) const;
   std::size_t FindLong(const unsigned char* text, std::size_t size, std::size_t from) const;
@@ -41,11 +39,9 @@ class PatternSearch {
   std::string_view pattern_;
   std::uint64_t first_ = 0;  ///< the pattern's first byte, in each byte of a word
   std::uint64_t last_ = 0;   ///< its last byte, likewise
-  // A short pattern: its bytes as a word, with the mask of those bytes.
-  std::uint64_t word_ = 0;
-  std::uint64_t mask_ = 0;
-  // A long pattern: the critical factorization, the rarest byte and the
-  // Horspool table.
+  std::uint64_t word_ = 0;   ///< a short pattern's bytes as a word
+  std::uint64_t mask_ = 0;   ///< the mask of those bytes
+  // A long pattern: the critical factorization, the rarest byte, the table.
   std::size_t suffix_ = 0;     ///< the critical position
   std::size_t period_ = 1;     ///< the pattern's period, or the shift used when it has none short
   bool periodic_ = false;      ///< whether the left part repeats at the period
