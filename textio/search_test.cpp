@@ -118,8 +118,8 @@ TEST(PatternSearchTest, AgreesWithThePlainSearchOnLongTextsAndPatterns) {
 
 // Each answer from the start, from the planted place and from the place
 // after each answer, against the plain search.
-void ExpectEveryAnswer(const std::string& text, const std::string& code, std::size_t planted) {
-  const PatternSearch search(code);
+void ExpectEveryAnswer(const PatternSearch& search, const std::string& code,
+                       const std::string& text, std::size_t planted) {
   const std::string_view plain(text);
   for (const std::size_t from : {planted, planted + 1}) {
     ASSERT_EQ(search.Find(text, from), plain.find(code, from))
@@ -165,11 +165,12 @@ TEST(PatternSearchTest, FindsCodesPlantedAtEveryOffset) {
       }
       const std::size_t places = m > 64 ? 24 : 72;
       for (const std::string& code : codes) {
+        const PatternSearch search(code);
         for (std::size_t at = 0; at <= places; ++at) {
           std::string text = make.Over(alphabet, static_cast<int>(m + places));
-          ExpectEveryAnswer(text.replace(at, m, code), code, at);
+          ExpectEveryAnswer(search, code, text.replace(at, m, code), at);
           text[at + at * 7 % m] ^= 'a' ^ 'b';
-          ExpectEveryAnswer(text, code, at);
+          ExpectEveryAnswer(search, code, text, at);
           if (HasFatalFailure()) return;
         }
       }
