@@ -26,15 +26,15 @@ constexpr HalfColumns kSecondHalf = {51, 68, 71, 75};
 // bracket pair and "]". A half that begins with a full stop has its first
 // 24 positions replaced by the zero field.
 Text RecordHalf(StageContext& run, const Text& record, const HalfColumns& at) {
-  Text half = JoinTexts(SubstringAt(record, at.body, 17), run.T(" "));
+  Text half = JoinTexts(SubstringAt(record, at.body, 17), run.MakeText(" "));
   half = JoinTexts(half, SubstringAt(record, at.pair, 2));
   half = JoinTexts(half, SubstringAt(record, at.second_pair, 2));
-  half = JoinTexts(half, run.T(" ["));
+  half = JoinTexts(half, run.MakeText(" ["));
   run.Check(Place::kHalfFullStop);
-  if (FirstCharCode(half) == kFullStop) half = run.T(kZeroField);
+  if (FirstCharCode(half) == kFullStop) half = run.MakeText(kZeroField);
   run.Check(Place::kHalfBracket);
   half = JoinTexts(half, SubstringAt(record, at.bracket_pair, 2));
-  return JoinTexts(half, run.T("]"));
+  return JoinTexts(half, run.MakeText("]"));
 }
 
 // 1 when the record's column 40 says the first half goes first: the
@@ -54,7 +54,7 @@ void WriteFound(StageContext& run, const Text& code, const Text& record) {
   run.Check(Place::kSecondHalf);
   const Text second = RecordHalf(run, record, kSecondHalf);
   run.Check(Place::kLeader);
-  const Text lead = JoinTexts(code, run.T(kLeader));
+  const Text lead = JoinTexts(code, run.MakeText(kLeader));
   run.Check(Place::kFirstLoadLine);
   run.channels.WriteLine(kLoadChannel, JoinTexts(lead, flag == 1 ? first : second));
   run.Check(Place::kSecondLoadLine);
@@ -63,17 +63,17 @@ void WriteFound(StageContext& run, const Text& code, const Text& record) {
 
 void WriteNotFound(StageContext& run, const Text& code) {
   run.Check(Place::kSpareTest);
-  if (!TextsEqual(PrefixOf(code, 3), run.T(kUnreported))) {
+  if (!TextsEqual(PrefixOf(code, 3), run.MakeText(kUnreported))) {
     run.Check(Place::kNotFoundMessage);
-    run.console.ConsoleWrite(run.T(kNotFound));
+    run.console.ConsoleWrite(run.MakeText(kNotFound));
     run.Check(Place::kNotFoundCode);
     run.console.ConsoleWriteLine(code);
   }
   run.Check(Place::kPlaceholder);
-  const Text placeholder = JoinTexts(code, run.T(kPlaceholderTail));
-  run.At(Place::kFirstPlaceholder);
+  const Text placeholder = JoinTexts(code, run.MakeText(kPlaceholderTail));
+  run.MarkPlace(Place::kFirstPlaceholder);
   run.channels.WriteLine(kLoadChannel, placeholder);
-  run.At(Place::kSecondPlaceholder);
+  run.MarkPlace(Place::kSecondPlaceholder);
   run.channels.WriteLine(kLoadChannel, placeholder);
 }
 

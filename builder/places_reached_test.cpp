@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "builder/run_sequence.h"
+#include "builder/run_sequence_for_tests.h"
 #include "builder/run_state.h"
 #include "platform/fake_platform.h"
 #include "testing/scan_files.h"

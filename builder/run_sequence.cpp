@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "builder/run_sequence_for_tests.h"
 #include "builder/run_state.h"
 #include "builder/stages.h"
 #include "textio/report.h"
@@ -13,7 +14,7 @@ namespace {
 // Closes every open channel and ends the run with `status`. A failure
 // while closing goes to the failure report.
 int EndRun(RunState& run, int status) {
-  run.channels.CloseChannels({});
+  run.channels.CloseAll();
   run.keys.Stop();
   return status;
 }
@@ -21,9 +22,9 @@ int EndRun(RunState& run, int status) {
 // The steps of a run, in order; returns the exit status.
 int Steps(RunState& run) {
   run.Check(Place::kOpenDump);
-  run.channels.OpenForReading(run.T(kScanFile), kScanChannel);
-  run.At(Place::kOpenLoad);
-  run.channels.OpenForWriting(run.T(kLoadFile), kLoadChannel);
+  run.channels.OpenForReading(run.MakeText(kScanFile), kScanChannel);
+  run.MarkPlace(Place::kOpenLoad);
+  run.channels.OpenForWriting(run.MakeText(kLoadFile), kLoadChannel);
   run.Check(Place::kHeaderSkip);
   SkipHeader(run);
   // Installing the error trap is a step of its own, with its check like
@@ -46,28 +47,16 @@ int Steps(RunState& run) {
   return EndRun(run, kExitDone);
 }
 
-// When one standard stream was found to be one of the run's files and the
-// other, to which the report would go, writes to a disk file, that may be
-// another of the run's files, not opened yet ("brindle4 >load.txt
-// 2>>scan.out"). Those are looked at first, so that no report lands in one.
-void LookAtFilesNotOpen(RunState& run) {
-  if (!run.standard_files.ConsoleMayReachARunFile()) return;
-  static constexpr struct {
-    std::string_view name;
-    int channel;
-  } kFiles[] = {
-      {kScanFile, kScanChannel}, {kLoadFile, kLoadChannel}, {kSettingsFile, kSettingsChannel}};
-  for (const auto& file : kFiles) {
-    if (!run.channels.IsOpen(file.channel)) run.channels.LookForStandardFile(run.T(file.name));
-  }
-}
+// The run's files, which a failure report must not land in.
+constexpr ChannelTable::NamedFile kRunFiles[] = {
+    {kScanFile, kScanChannel}, {kLoadFile, kLoadChannel}, {kSettingsFile, kSettingsChannel}};
 
 // Closes every channel after a report or a break; a failure while closing
 // is reported in the same way, and the failing channel is already released.
 void CloseAfterReport(RunState& run) {
   for (;;) {
     try {
-      run.channels.CloseChannels({});
+      run.channels.CloseAll();
       return;
     } catch (const Failure& failure) {
       FailureReport(run.console, failure, Offset(run.place));
@@ -82,7 +71,7 @@ int Run(RunState& run) {
   try {
     return Steps(run);
   } catch (const Failure& failure) {
-    LookAtFilesNotOpen(run);
+    run.channels.LookAtFilesNotOpen(kRunFiles);
     FailureReport(run.console, failure, Offset(run.place));
   } catch (const BreakRequest&) {
     run.console.WriteUnfitted("*Break*");  // at the cursor, no line end before or after

@@ -21,9 +21,4 @@ inline constexpr int kExitBySignal = 128;
 /// texts in `space`; returns the exit status.
 int RunProgram(Platform& platform, TextSpace& space);
 
-struct RunState;
-/// The same on a run state made by the caller over a platform, which can
-/// look at it during and after the run.
-int RunProgram(RunState& run);
-
 }  // namespace brindle4

@@ -43,15 +43,16 @@ struct StageContext {
         channels(files, text_space, &standard_files),
         keyboard(platform) {}
 
-  /// A text of the run's own, such as a fixed message.
-  Text T(std::string_view bytes) { return Text(space, bytes); }
+  /// A text in the run's text space holding `bytes`, such as a fixed
+  /// message or a file name.
+  Text MakeText(std::string_view bytes) { return Text(space, bytes); }
 
   /// Marks the statement at `where` as the one in progress, whose place a
   /// failure report shows.
-  void At(Place where) { place = where; }
-  /// Marks the statement as At does, then makes the statement check.
+  void MarkPlace(Place where) { place = where; }
+  /// Marks the place as MarkPlace does, then makes the statement check.
   void Check(Place where) {
-    At(where);
+    MarkPlace(where);
     keys.StatementCheck();
   }
 

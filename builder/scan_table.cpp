@@ -16,10 +16,10 @@ void RefuseUtf16(const Text& first) {
 
 void SkipHeader(StageContext& run) {
   for (int i = 1; i <= kHeaderLines; ++i) {
-    run.At(Place::kHeaderLine);
+    run.MarkPlace(Place::kHeaderLine);
     const Text line = run.channels.ReadLine(kScanChannel);
     if (i == 1) {
-      run.At(Place::kDumpMark);
+      run.MarkPlace(Place::kDumpMark);
       RefuseUtf16(line);
     }
   }
@@ -34,7 +34,7 @@ int FillScanTable(StageContext& run, ScanTable& table) {
   int i = 1;
   try {
     for (; i <= kScanRecords; ++i) {
-      run.At(Place::kFillLine);
+      run.MarkPlace(Place::kFillLine);
       // The end of the dump is the read that fails as the fill's usual end:
       // it ends the fill as the trap does, without a failure raised for it.
       if (run.channels.AtEndOfData(kScanChannel)) break;

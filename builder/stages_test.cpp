@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "builder/run_sequence.h"
+#include "builder/run_sequence_for_tests.h"
 #include "builder/run_state.h"
 #include "platform/fake_platform.h"
 #include "textio/report.h"
@@ -43,10 +44,10 @@ class ComposeTest : public ::testing::Test {
   // and returns the lines written.
   std::string Compose(std::string_view code, const std::vector<std::string>& records, int count) {
     fake_.files.clear();
-    run_.channels.OpenForWriting(run_.T("load.txt"), kLoadChannel);
+    run_.channels.OpenForWriting(run_.MakeText("load.txt"), kLoadChannel);
     ScanTable table;
-    for (std::size_t i = 0; i < records.size(); ++i) table[i + 1] = run_.T(records[i]);
-    ComposeLoadLines(run_, run_.T(code), table, count);
+    for (std::size_t i = 0; i < records.size(); ++i) table[i + 1] = run_.MakeText(records[i]);
+    ComposeLoadLines(run_, run_.MakeText(code), table, count);
     run_.channels.CloseChannels({kLoadChannel});
     return fake_.files["load.txt"];
   }
@@ -97,16 +98,16 @@ TEST_F(ComposeTest, ShortRecordsGiveShorterLines) {
 }
 
 TEST_F(ComposeTest, RecordShorterThan40Raises5BeforeWriting) {
-  run_.channels.OpenForWriting(run_.T("load.txt"), kLoadChannel);
+  run_.channels.OpenForWriting(run_.MakeText("load.txt"), kLoadChannel);
   ScanTable table;
-  table[1] = run_.T(Record("X", '0').substr(0, 39));
+  table[1] = run_.MakeText(Record("X", '0').substr(0, 39));
   try {
-    ComposeLoadLines(run_, run_.T("X"), table, 1);
+    ComposeLoadLines(run_, run_.MakeText("X"), table, 1);
     ADD_FAILURE() << "no failure";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.number(), 5);
   }
-  run_.channels.CloseChannels({});
+  run_.channels.CloseAll();
   EXPECT_EQ(fake_.files["load.txt"], "");
 }
 

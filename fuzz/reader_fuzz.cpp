@@ -455,7 +455,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // closed by trying again.
   for (;;) {
     try {
-      table.CloseChannels({});
+      table.CloseAll();
       break;
     } catch (const Failure& failure) {
       Check(failure.number() == calls.failure, "a close fails only with the failure injected");

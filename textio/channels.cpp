@@ -39,7 +39,11 @@ ChannelTable::~ChannelTable() {
 }
 
 bool ChannelTable::IsOpen(int channel) const {
-  return InRange(channel) && (readers_[channel] || writers_[channel]);
+  return InRange(channel) && (readers_[channel] || Writing(channel));
+}
+
+bool ChannelTable::Writing(int channel) const {
+  return writers_[channel] && writers_[channel]->open();
 }
 
 void ChannelTable::CheckFree(int channel) const {
@@ -49,7 +53,7 @@ void ChannelTable::CheckFree(int channel) const {
 
 int ChannelTable::WriterOf(const FileId& id) const {
   for (int channel = 1; channel <= highest_; ++channel) {
-    if (writers_[channel] && writers_[channel]->id() == id) return channel;
+    if (Writing(channel) && writers_[channel]->id() == id) return channel;
   }
   return 0;
 }
@@ -102,9 +106,16 @@ void ChannelTable::OpenForWriting(const Text& name, int channel) {
   highest_ = std::max(highest_, channel);
 }
 
-void ChannelTable::LookForStandardFile(const Text& name) {
+void ChannelTable::LookAtFilesNotOpen(std::span<const NamedFile> files) {
+  if (standard_ == nullptr || !standard_->ConsoleMayReachARunFile()) return;
+  for (const NamedFile& file : files) {
+    if (!IsOpen(file.channel)) LookForStandardFile(file.name);
+  }
+}
+
+void ChannelTable::LookForStandardFile(std::string_view name) {
   try {
-    const std::unique_ptr<File> file = files_.OpenToRead(ParseFileName(name.view()));
+    const std::unique_ptr<File> file = files_.OpenToRead(ParseFileName(name));
     IsStandardFile(*file);
   } catch (const Failure&) {
     // Not there, or not to be read: no file the stream is known to write to.
@@ -119,7 +130,7 @@ TextInputChannel& ChannelTable::Reader(int channel) {
 
 TextOutputChannel& ChannelTable::Writer(int channel) {
   if (!IsOpen(channel)) throw Failure(failure::kBadFileNameOrNumber);
-  if (!writers_[channel]) throw Failure(failure::kBadFileMode);
+  if (!Writing(channel)) throw Failure(failure::kBadFileMode);
   return *writers_[channel];
 }
 
@@ -131,34 +142,28 @@ Text ChannelTable::ReadTextItem(int channel) { return Reader(channel).ReadTextIt
 
 float ChannelTable::ReadNumberItem(int channel) { return Reader(channel).ReadNumberItem(); }
 
+// A flush that fails has closed the file, which frees the number: the
+// writer stays in its slot, unused, until the number is opened again.
 void ChannelTable::WriteLine(int channel, const Text& text) {
-  TextOutputChannel& writer = Writer(channel);
-  try {
-    writer.WriteLine(text.view());
-  } catch (const Failure&) {
-    // A flush that fails closes the file and frees the number.
-    writers_[channel].reset();
-    throw;
-  }
+  Writer(channel).WriteLine(text.view());
 }
 
-// The number is free again before the close can fail; a writer whose flush
-// fails is dropped, which closes its file.
+// The number is free again before the close can fail.
 void ChannelTable::Close(int channel) {
   if (readers_[channel]) {
     const std::unique_ptr<TextInputChannel> reader = std::move(readers_[channel]);
     reader->Close();
-  } else if (writers_[channel]) {
+  } else if (Writing(channel)) {
     const std::unique_ptr<TextOutputChannel> writer = std::move(writers_[channel]);
     writer->Close();
   }
 }
 
+void ChannelTable::CloseAll() {
+  for (int channel = highest_; channel >= 1; --channel) Close(channel);
+}
+
 void ChannelTable::CloseChannels(std::initializer_list<int> channels) {
-  if (channels.size() == 0) {
-    for (int channel = highest_; channel >= 1; --channel) Close(channel);
-    return;
-  }
   for (auto it = std::rbegin(channels); it != std::rend(channels); ++it) {
     if (IsOpen(*it)) Close(*it);
   }

@@ -10,6 +10,8 @@
 #include <array>
 #include <initializer_list>
 #include <memory>
+#include <span>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "textio/standard_files.h"
@@ -50,19 +52,32 @@ class ChannelTable {
   void WriteLine(int channel, const Text& text);
 
   /// Closes the listed channels, last-listed first, skipping those not
-  /// open; an empty list closes every open channel.
+  /// open.
   void CloseChannels(std::initializer_list<int> channels);
+  /// Closes every open channel, the highest number first.
+  void CloseAll();
 
+  /// Whether a file is open on `channel`. A flush that failed has closed
+  /// its channel.
   bool IsOpen(int channel) const;
 
-  /// Opens the file `name` for reading only, to tell whether a standard
-  /// stream writes to it (which then becomes one of the run's files), and
-  /// lets go of it; a name that cannot be opened tells nothing.
-  void LookForStandardFile(const Text& name);
+  /// A file that a run opens by `name` on `channel`.
+  struct NamedFile {
+    std::string_view name;
+    int channel;
+  };
+  /// Made before a failure report. When one standard stream was found to
+  /// be one of the run's files and the other, to which the report would go,
+  /// writes to a disk file, that may be another of the run's files, not
+  /// opened yet ("brindle4 >load.txt 2>>scan.out"). Each of `files` whose
+  /// channel is not open is then looked at, so that no report lands in one.
+  void LookAtFilesNotOpen(std::span<const NamedFile> files);
 
  private:
   TextInputChannel& Reader(int channel);
   TextOutputChannel& Writer(int channel);
+  /// Whether `channel` holds a writer that still has its file.
+  bool Writing(int channel) const;
   /// Raises 52 for a number outside 1..255 and 55 for one already open.
   void CheckFree(int channel) const;
   /// The channel on which the file `id` is open for writing, or 0.
@@ -72,6 +87,10 @@ class ChannelTable {
   /// Whether `file` is that of a standard stream, which it then marks as
   /// one of the run's files.
   bool IsStandardFile(const File& file);
+  /// Opens the file `name` for reading only, to tell whether a standard
+  /// stream writes to it (which then becomes one of the run's files), and
+  /// lets go of it; a name that cannot be opened tells nothing.
+  void LookForStandardFile(std::string_view name);
   void Close(int channel);
 
   FileSystem& files_;

@@ -110,7 +110,7 @@ TEST_F(InputChannelTest, ReadsByTheByteRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    table_.CloseChannels({});
+    table_.CloseAll();
     OpenWith(c.bytes);
     for (std::size_t i = 0; c.reads[i] != '\0'; ++i) {
       EXPECT_EQ(Read(c.reads[i]), c.results.at(i)) << "read " << i + 1;
@@ -124,7 +124,7 @@ TEST_F(InputChannelTest, ReadsAcrossBlockBoundaries) {
   const std::string first(511, 'a');
   for (const std::string& after_cr : {std::string("\nB\r\n"), std::string("B\r\n")}) {
     SCOPED_TRACE(after_cr.size());
-    table_.CloseChannels({});
+    table_.CloseAll();
     fake_.calls.clear();
     OpenWith(first + "\r" + after_cr);
     EXPECT_EQ(Read('L'), first);
@@ -306,7 +306,7 @@ TEST_F(InputChannelTest, AgreesWithTheByteRulesTakenOneByteAtATime) {
     }
   }
   for (const std::string& bytes : files) {
-    table_.CloseChannels({});
+    table_.CloseAll();
     fake_.calls.clear();
     OpenWith(bytes);
     ByteModel model(bytes);

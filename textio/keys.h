@@ -28,6 +28,8 @@
 
 namespace brindle4 {
 
+// Exceptions, as failures are: each ends the whole run from any check, deep in a stage or a read.
+
 /// Raised at a check after the break key: the run ends as after a failure
 /// report, with "*Break*" in place of the report.
 struct BreakRequest {};

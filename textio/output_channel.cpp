@@ -53,16 +53,24 @@ void TextOutputChannel::WriteLine(std::string_view bytes) {
 }
 
 void TextOutputChannel::Flush() {
+  // Held here while it is written, the file is dropped, and so closed, when
+  // the cut or the write fails; it is the channel's again only after both.
+  std::unique_ptr<File> file = std::move(file_);
+  WriteHeld(*file);
+  file_ = std::move(file);
+}
+
+void TextOutputChannel::WriteHeld(File& file) {
   if (truncate_pending_) {
     truncate_pending_ = false;
     touched_ = true;
-    file_->Truncate();
+    file.Truncate();
   }
   if (count_ == 0) return;
   const std::size_t held = count_;
   count_ = 0;
   touched_ = true;
-  if (file_->Write({buffer_.data(), held}) < held) throw Failure(failure::kDiskFull);
+  if (file.Write({buffer_.data(), held}) < held) throw Failure(failure::kDiskFull);
 }
 
 void TextOutputChannel::Close() {

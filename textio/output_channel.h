@@ -4,7 +4,8 @@
 // flush, or at close when nothing was written, so a closed file holds
 // exactly the bytes written through it. Only a disk file is cut: a character
 // device gets a buffer of one byte, and a stream (a pipe, a FIFO) takes the
-// blocks as they come.
+// blocks as they come. A flush that fails drops the file, which closes it:
+// the channel is closed from then on, and only open() may be asked of it.
 #pragma once
 
 #include <array>
@@ -25,12 +26,15 @@ class TextOutputChannel {
   /// Appends `bytes`, then 13 10.
   void WriteLine(std::string_view bytes);
   /// Cuts the file if that is still pending and writes the bytes held.
-  /// Raises 61 when the system takes fewer bytes than handed over.
+  /// Raises 61 when the system takes fewer bytes than handed over. Whatever
+  /// it raises, the file is closed first, without writing anything more.
   void Flush();
-  /// Flushes and closes the file. A flush that fails leaves the file to be
-  /// closed when the channel is dropped, without writing anything more.
+  /// Flushes and closes the file.
   void Close();
 
+  /// Whether the file is still held: not dropped by a failed flush.
+  bool open() const { return file_ != nullptr; }
+  /// The file's identity; only while open.
   const FileId& id() const { return file_->id(); }
   /// Whether the file is as it was found: not cut, nothing written.
   bool untouched() const { return !touched_; }
@@ -39,6 +43,8 @@ class TextOutputChannel {
   static constexpr std::size_t kDiskBuffer = 512;
   void Put(char byte);
   void PutAll(std::string_view bytes);
+  /// The flush, on the file taken out of the channel while it is written.
+  void WriteHeld(File& file);
 
   std::unique_ptr<File> file_;
   FileKind kind_;

@@ -2,6 +2,7 @@
 // by the fake platform.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,55 @@ TEST_F(OutputChannelTest, ShortWriteRaises61AndReleasesTheChannel) {
   EXPECT_EQ(FailureOf([&] { table_.WriteLine(2, T("c")); }), 52);
 }
 
+TEST_F(OutputChannelTest, NumberAndFileFreedByAFailedFlushOpenAgain) {
+  fake_.files["scan.out"] = "x";
+  table_.OpenForWriting(T("load.txt"), 2);
+  fake_.FailOn("Truncate load.txt", 75);
+  EXPECT_EQ(FailureOf([&] { table_.WriteLine(2, T(std::string(511, 'a'))); }), 75);
+  // The file is open on no channel, and the number is free for reading.
+  table_.OpenForReading(T("load.txt"), 3);
+  table_.OpenForReading(T("scan.out"), 2);
+  EXPECT_EQ(FailureOf([&] { table_.WriteLine(2, T("a")); }), 54);
+  table_.CloseAll();
+  // And for writing again.
+  table_.OpenForWriting(T("load.txt"), 2);
+  table_.WriteLine(2, T("b"));
+  table_.CloseAll();
+  EXPECT_EQ(fake_.files["load.txt"], "b\r\n");
+  EXPECT_EQ(fake_.open_files(), 0u);
+}
+
+TEST(StandardFilesTest, FilesNotOpenAreLookedAtOnlyWhenTheConsoleMayReachOne) {
+  static const struct {
+    const char* out;  // the file standard output writes to; "": none
+    const char* err;
+    bool looked_at;  // after the refused opening of "scan.out"
+    std::optional<StandardStream> console;
+  } cases[] = {
+      {"scan.out", "", false, StandardStream::kError},  // the console writes to no disk file
+      {"scan.out", "log", true, StandardStream::kError},
+      {"load.txt", "scan.out", true, std::nullopt},
+  };
+  const Calls kBothLookedAt = {"OpenToRead scan.out", "Close scan.out", "OpenToRead load.txt",
+                               "Close load.txt"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(">") + c.out + " 2>" + c.err);
+    FakePlatform fake;
+    fake.files = {{"scan.out", "x"}, {"load.txt", ""}, {"log", ""}};
+    fake.stdout_file = c.out;
+    fake.stderr_file = c.err;
+    TextSpace space;
+    StandardFiles standard(fake);
+    ChannelTable table(fake, space, &standard);
+    EXPECT_EQ(FailureOf([&] { table.OpenForReading(Text(space, "scan.out"), 1); }), 55);
+    fake.calls.clear();
+    static constexpr ChannelTable::NamedFile kFiles[] = {{"scan.out", 1}, {"load.txt", 2}};
+    table.LookAtFilesNotOpen(kFiles);
+    EXPECT_EQ(fake.calls, c.looked_at ? kBothLookedAt : Calls{});
+    EXPECT_EQ(standard.ConsoleStream(), c.console);
+  }
+}
+
 TEST_F(OutputChannelTest, RefusedWriteOrCloseReleasesTheChannel) {
   for (const char* call : {"Write load.txt", "Truncate load.txt", "Close load.txt"}) {
     SCOPED_TRACE(call);
@@ -165,7 +215,7 @@ TEST_F(OutputChannelTest, FailedFlushLeavesLaterChannelsOpen) {
   EXPECT_EQ(FailureOf([&] { table_.CloseChannels({1, 2}); }), 57);
   EXPECT_TRUE(table_.IsOpen(1));
   EXPECT_FALSE(table_.IsOpen(2));
-  table_.CloseChannels({});
+  table_.CloseAll();
   EXPECT_FALSE(table_.IsOpen(1));
 }
 
@@ -196,7 +246,7 @@ TEST_F(OutputChannelTest, AnotherNameOfAnOpenFileIsThatFile) {
   EXPECT_EQ(FailureOf([&] { table_.OpenForReading(T("TORVELD.INI"), 3); }), 55);
   EXPECT_FALSE(table_.IsOpen(3));
   EXPECT_FALSE(table_.IsOpen(2));
-  table_.CloseChannels({});
+  table_.CloseAll();
   EXPECT_EQ(fake_.files["scan.out"], "dump");
   EXPECT_EQ(fake_.files["TORVELD.INI"], "settings");
   EXPECT_EQ(fake_.open_files(), 0u);
@@ -209,7 +259,7 @@ TEST_F(OutputChannelTest, ACharacterDeviceMayBeOpenOnSeveralChannels) {
   table_.OpenForWriting(T("CON"), 2);
   table_.OpenForWriting(T("con"), 3);
   table_.OpenForReading(T("CON"), 4);
-  table_.CloseChannels({});
+  table_.CloseAll();
   EXPECT_EQ(fake_.open_files(), 0u);
 }
 
