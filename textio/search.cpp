@@ -113,29 +113,26 @@ PatternSearch::PatternSearch(std::string_view pattern) : pattern_(pattern) {
   for (std::size_t i = 0; i < m; ++i) ++count[p[i]];
   rare_ = m - 1;
   for (std::size_t i = m; i-- > 0;) rare_ = count[p[i]] < count[p[rare_]] ? i : rare_;
-  // The table is keyed by the window's last q bytes (1 to 8): the q that
-  // moves a window of random bytes of the pattern's own kinds the farthest
-  // (none moves farther than its stride, m - q + 1).
+  // The table is keyed by the window's last q bytes (1 to 8): the q under
+  // which a window of random bytes of the pattern's kinds moves farthest,
+  // tried from 1 on while the move grows, on the last kSlots bytes at most.
   const double kinds = static_cast<double>(256 - std::count(count.begin(), count.end(), 0));
+  const std::size_t tail = std::min(m, kSlots);
   double farthest = 0;
   std::size_t best = 1;
-  for (std::size_t q = 1; q <= kShortest && m - q + 1 > farthest; ++q) {
-    FillTable(p, m, q);
-    const double keys = std::pow(kinds, static_cast<double>(q));
-    double moved = 0;  // by the keys that the pattern holds, and their count
-    double held = 0;
-    for (const std::uint16_t shift : shift_) {
-      if (shift != stride_) moved += shift, held += 1;
-    }
-    if (const double mean = (std::max(keys - held, 0.0) * stride_ + moved) / keys; mean > farthest)
-      farthest = mean, best = q;
+  for (std::size_t q = 1; q <= kShortest; ++q) {
+    const double mean = FillTable(p + m - tail, tail, q, kinds);
+    if (mean <= farthest) break;
+    farthest = mean;
+    best = q;
   }
-  FillTable(p, m, best);
+  FillTable(p, m, best, kinds);
 }
 
 // A window whose last q bytes end at e in the pattern moves by m - 1 - e for
 // the last such e before its end, else past them; where they end it, by 0.
-void PatternSearch::FillTable(const Byte* p, std::size_t m, std::size_t q) {
+// Returns the mean move of a window of random bytes of `kinds` kinds.
+double PatternSearch::FillTable(const Byte* p, std::size_t m, std::size_t q, double kinds) {
   gram_ = MaskOf(q, false);
   end_key_ = Load64(p + m - 8) & gram_;
   stride_ = m - q + 1;
@@ -146,10 +143,19 @@ void PatternSearch::FillTable(const Byte* p, std::size_t m, std::size_t q) {
     std::memcpy(bytes.data() + 8 - q, p + end - q, q);
     return Slot(Load64(bytes.data()), gram_);
   };
-  for (std::size_t end = q; end < m; ++end)
-    shift_[key_at(end)] = static_cast<std::uint16_t>(m - end);
+  std::size_t held = 0;   // the slots that the pattern's keys hold, and their moves
+  std::size_t moved = 0;  // (less those overwritten, modulo 2^64)
+  const auto set = [&](std::size_t slot, std::size_t shift) {
+    if (shift_[slot] == stride_) ++held;
+    moved += shift - (shift_[slot] == stride_ ? 0 : shift_[slot]);
+    shift_[slot] = static_cast<std::uint16_t>(shift);
+  };
+  for (std::size_t end = q; end < m; ++end) set(key_at(end), m - end);
   end_shift_ = shift_[key_at(m)];
-  shift_[key_at(m)] = 0;
+  set(key_at(m), 0);
+  const double keys = std::pow(kinds, static_cast<double>(q));
+  const double absent = std::max(keys - static_cast<double>(held), 0.0);
+  return (absent * static_cast<double>(stride_) + static_cast<double>(moved)) / keys;
 }
 
 std::size_t PatternSearch::Find(std::string_view text, std::size_t from) const {

@@ -31,7 +31,7 @@ class PatternSearch {
   std::size_t Find(std::string_view text, std::size_t from = 0) const;
 
  private:
-  void FillTable(const unsigned char* p, std::size_t m, std::size_t q);
+  double FillTable(const unsigned char* p, std::size_t m, std::size_t q, double kinds);
   std::uint64_t Ends(const unsigned char* at) const;
   std::size_t FindShort(const unsigned char* text, std::size_t size, std::size_t from) const;
   std::size_t FindLong(const unsigned char* text, std::size_t size, std::size_t from) const;
