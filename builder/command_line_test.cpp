@@ -12,8 +12,12 @@ namespace {
 
 enum class Answer { kRun, kUsage, kVersion };
 
-constexpr std::string_view kNote =
-    "brindle4: the arguments are ignored; the run uses the current directory\n";
+// The note in each wording, word for word.
+std::string Note(Wording wording) {
+  return wording == Wording::kPosix
+             ? "brindle4: the arguments are ignored; the run uses the current directory\n"
+             : "brindle4: the arguments are ignored; the run uses the current folder\r\n";
+}
 
 TEST(CommandLineTest, OnlyHelpOrVersionAloneIsAnswered) {
   static const struct {
@@ -50,23 +54,23 @@ TEST(CommandLineTest, OnlyHelpOrVersionAloneIsAnswered) {
       argv.push_back(argument);
       line += std::string(" [") + argument + "]";
     }
-    for (const HelpStyle style : {HelpStyle::kPosix, HelpStyle::kWindows}) {
-      SCOPED_TRACE(line + (style == HelpStyle::kPosix ? " on POSIX" : " on Windows"));
+    for (const Wording style : {Wording::kPosix, Wording::kWindows}) {
+      SCOPED_TRACE(line + (style == Wording::kPosix ? " on POSIX" : " on Windows"));
       const CommandLine read = ReadCommandLine(static_cast<int>(argv.size()), argv.data(), style);
-      switch (style == HelpStyle::kPosix ? c.posix : c.windows) {
+      switch (style == Wording::kPosix ? c.posix : c.windows) {
         case Answer::kRun:
           EXPECT_FALSE(read.answer.has_value());
           // Arguments that are ignored are said to be; none, nothing said.
-          EXPECT_EQ(read.note, c.arguments.empty() ? "" : kNote);
+          EXPECT_EQ(read.note, c.arguments.empty() ? "" : Note(style));
           break;
         case Answer::kUsage:
           ASSERT_TRUE(read.answer.has_value());
-          EXPECT_EQ(read.answer->substr(0, 16), "Usage: brindle4\n");
+          EXPECT_EQ(*read.answer, Usage(style));
           EXPECT_EQ(read.note, "");
           break;
         case Answer::kVersion:
           ASSERT_TRUE(read.answer.has_value());
-          EXPECT_EQ(*read.answer, "brindle4 " BRINDLE4_VERSION "\n");
+          EXPECT_EQ(*read.answer, "brindle4 " BRINDLE4_VERSION + std::string(LineEnd(style)));
           EXPECT_EQ(read.note, "");
           break;
       }
@@ -74,16 +78,61 @@ TEST(CommandLineTest, OnlyHelpOrVersionAloneIsAnswered) {
   }
 }
 
+// Each wording's usage speaks of its own system and of no other, and ends
+// every line as that system does.
+TEST(CommandLineTest, EachUsageSpeaksItsSystemsWords) {
+  static const struct {
+    Wording wording;
+    const char* name;
+    std::vector<const char*> has;
+    std::vector<const char*> lacks;
+  } cases[] = {
+      {Wording::kPosix,
+       "POSIX",
+       {"directory", "man brindle4", "SIGTERM", "Ctrl+C", "</dev/null"},
+       {"folder", "Ctrl+Break", "Pause", "%ERRORLEVEL%", "<NUL", "brindle4.txt"}},
+      {Wording::kWindows,
+       "Windows",
+       {"folder", "Ctrl+C or Ctrl+Break", "The Pause key holds the run", "%ERRORLEVEL%",
+        "brindle4 <NUL", "brindle4.txt, beside the program", "/?, --help, -h, -?"},
+       {"directory", "man brindle4", "SIGTERM", "SIGHUP", "/dev/null"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string usage = Usage(c.wording);
+    for (const char* needed : c.has) EXPECT_NE(usage.find(needed), std::string::npos) << needed;
+    for (const char* foreign : c.lacks)
+      EXPECT_EQ(usage.find(foreign), std::string::npos) << foreign;
+    // Every line ends in the system's line end, and no line end is else.
+    const std::string_view end = LineEnd(c.wording);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < usage.size(); ++lines) {
+      const std::size_t next = usage.find('\n', at);
+      ASSERT_NE(next, std::string::npos) << "the last line has no line end";
+      const std::string_view line(usage.data() + at, next + 1 - at);
+      EXPECT_TRUE(line.ends_with(end)) << line;
+      EXPECT_EQ(line.find('\r'), end.size() == 2 ? line.size() - 2 : std::string_view::npos)
+          << line;
+      at = next + 1;
+    }
+    EXPECT_GT(lines, 10u);
+    const std::string note = IgnoredArgumentsNote(c.wording);
+    EXPECT_TRUE(note.ends_with(end));
+    EXPECT_EQ(note.find(c.wording == Wording::kWindows ? "directory" : "folder"),
+              std::string::npos);
+  }
+}
+
 TEST(CommandLineTest, UsageNamesTheFilesBeforeWhereToRun) {
   const char* argv[] = {"brindle4", "--help"};
-  const std::string usage(ReadCommandLine(2, argv, HelpStyle::kPosix).answer.value());
-  for (const char* needed :
-       {"\"scan.out\"", "\"TORVELD.INI\"", "\"load.txt\"", "-h, -?", "/?", "--version",
-        "Exit status: 0", "1 after a failure", "130 after Ctrl+C", "man brindle4", "brindle4.txt"})
-    EXPECT_NE(usage.find(needed), std::string::npos) << needed;
-  EXPECT_LT(usage.find("\"load.txt\""), usage.find("Run it in the"));
-  EXPECT_EQ(usage.find('\r'), std::string::npos);
-  EXPECT_EQ(usage.back(), '\n');
+  for (const Wording wording : {Wording::kPosix, Wording::kWindows}) {
+    const std::string usage(ReadCommandLine(2, argv, wording).answer.value());
+    for (const char* needed :
+         {"\"scan.out\"", "\"TORVELD.INI\"", "\"load.txt\"", "-h, -?", "/?", "--version",
+          "Exit status", "0 when every code is done", "1 after a failure", "130 after Ctrl+C"})
+      EXPECT_NE(usage.find(needed), std::string::npos) << needed;
+    EXPECT_LT(usage.find("\"load.txt\""), usage.find("Run it in the"));
+  }
 }
 
 }  // namespace

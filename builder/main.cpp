@@ -7,11 +7,9 @@
 #ifdef _WIN32
 #include "platform/win32_platform.h"
 using SystemPlatform = brindle4::Win32Platform;
-constexpr auto kHelpStyle = brindle4::HelpStyle::kWindows;
 #else
 #include "platform/posix_platform.h"
 using SystemPlatform = brindle4::PosixPlatform;
-constexpr auto kHelpStyle = brindle4::HelpStyle::kPosix;
 #endif
 
 namespace {
@@ -29,7 +27,8 @@ bool MemoryFor(std::size_t bytes) {
 
 int main(int argc, char* argv[]) {
   SystemPlatform platform(BRINDLE4_PRINTER);  // fixed when the program is built
-  const brindle4::CommandLine command_line = brindle4::ReadCommandLine(argc, argv, kHelpStyle);
+  const brindle4::CommandLine command_line =
+      brindle4::ReadCommandLine(argc, argv, brindle4::kSystemWording);
   if (command_line.answer) {
     platform.WriteStdout(*command_line.answer);  // and nothing else: no file is opened
     return brindle4::kExitDone;

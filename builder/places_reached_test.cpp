@@ -24,6 +24,7 @@
 #include "builder/run_sequence.h"
 #include "builder/run_sequence_for_tests.h"
 #include "builder/run_state.h"
+#include "builder/wording.h"
 #include "platform/fake_platform.h"
 #include "testing/scan_files.h"
 
@@ -108,6 +109,9 @@ struct Reached {
   const char* message;
   const char* how;  ///< the input or the fault
   std::function<void(PlacesFake&)> prepare;
+  /// The line on standard error that follows the report, after
+  /// "brindle4: " and without its line end.
+  const char* advice;
 };
 
 // In the order of a run. A load line or placeholder line is code + 37
@@ -115,59 +119,94 @@ struct Reached {
 // "load.txt" exactly: it is written as the second line begins.
 const std::vector<Reached>& ReachedPlaces() {
   static const std::vector<Reached> rows = {
-      {"0B7C:1010", "File not found", "no scan.out", [](PlacesFake& f) { f.files.erase(kScan); }},
+      {"0B7C:1010", "File not found", "no scan.out", [](PlacesFake& f) { f.files.erase(kScan); },
+       "scan.out could not be opened (0B7C:1010). Run brindle4 in the directory that holds "
+       "scan.out and TORVELD.INI."},
       {"0B7C:1020", "File already open", "load.txt another name of scan.out",
        [](PlacesFake& f) {
          f.files.erase(kLoad);
          f.links[kLoad] = kScan;
-       }},
+       },
+       "load.txt is already open as another of the run's files (0B7C:1020). Send the console "
+       "elsewhere, as brindle4 >brindle4.log, and make load.txt no link to an input."},
       {"0B7C:2010", "Input past end of file", "a dump of two lines",
-       [](PlacesFake& f) { f.files[kScan] = "ONE\r\nTWO\r\n"; }},
+       [](PlacesFake& f) { f.files[kScan] = "ONE\r\nTWO\r\n"; },
+       "scan.out ended while its three header lines were read (0B7C:2010). A file whose lines end "
+       "in LF alone reads as one line: save it with CR LF line ends."},
       {"0B7C:2040", "Path/File access error", "a dump saved as UTF-16",
-       [](PlacesFake& f) { f.files[kScan] = Utf16(f.files[kScan]); }},
+       [](PlacesFake& f) { f.files[kScan] = Utf16(f.files[kScan]); },
+       "scan.out is saved as UTF-16 (0B7C:2040). Save it again as plain text (ANSI, ASCII or "
+       "UTF-8)."},
       {"0B7C:2020", "Device I/O error", "a dump whose second block, read by the fill, fails",
        [](PlacesFake& f) {
          std::vector<std::string> records(12, Record(" 1 CH01"));
          f.files[kScan] = Dump(records);
          f.FailCall(4, failure::kDeviceIoError);  // after the opens and the first block
-       }},
+       },
+       "scan.out could not be read (0B7C:2020). Copy it to a sound disk and run again."},
       {"0B7C:3010", "File not found", "no TORVELD.INI",
-       [](PlacesFake& f) { f.files.erase(kSettings); }},
+       [](PlacesFake& f) { f.files.erase(kSettings); },
+       "TORVELD.INI could not be opened (0B7C:3010). Run brindle4 in the directory that holds "
+       "scan.out and TORVELD.INI."},
       {"0B7C:3020", "Input past end of file", "an empty TORVELD.INI",
-       [](PlacesFake& f) { f.files[kSettings] = ""; }},
+       [](PlacesFake& f) { f.files[kSettings] = ""; },
+       "TORVELD.INI ended while its first item was read (0B7C:3020). A file whose lines end in LF "
+       "alone reads as one line: save it with CR LF line ends."},
       {"0B7C:30A0", "Path/File access error", "a TORVELD.INI saved as UTF-16",
-       [](PlacesFake& f) { f.files[kSettings] = Utf16(f.files[kSettings]); }},
+       [](PlacesFake& f) { f.files[kSettings] = Utf16(f.files[kSettings]); },
+       "TORVELD.INI is saved as UTF-16 (0B7C:30A0). Save it again as plain text (ANSI, ASCII or "
+       "UTF-8)."},
       {"0B7C:3030", "Overflow", "second item 1E39",
-       [](PlacesFake& f) { f.files[kSettings] = Settings({"CH01"}, "1E39"); }},
+       [](PlacesFake& f) { f.files[kSettings] = Settings({"CH01"}, "1E39"); },
+       "the second item of TORVELD.INI is a number too large (0B7C:3030). Write a whole number "
+       "there, as 3."},
       {"0B7C:3040", "Input past end of file", "a TORVELD.INI of two items",
-       [](PlacesFake& f) { f.files[kSettings] = "TITLE\r\n1\r\n"; }},
+       [](PlacesFake& f) { f.files[kSettings] = "TITLE\r\n1\r\n"; },
+       "TORVELD.INI ended while its third item was read (0B7C:3040). A file whose lines end in LF "
+       "alone reads as one line: save it with CR LF line ends."},
       {"0B7C:3050", "Out of string space", "no room for a text at the marker's comparison",
-       [](PlacesFake& f) { f.refuse_text_after = Place::kMarkerTest; }},
+       [](PlacesFake& f) { f.refuse_text_after = Place::kMarkerTest; },
+       "Out of string space while comparing the marker of TORVELD.INI (0B7C:3050). See FAILURES in "
+       "man brindle4."},
       {"0B7C:3060", "Out of paper", "a wrong marker echoed to a printer out of paper",
        [](PlacesFake& f) {
          WrongMarker(f);
          EchoToAFailingPrinter(f, failure::kOutOfPaper);
-       }},
+       },
+       "Out of paper while writing TORVELD.INI FILE CORRUPTED. (0B7C:3060). See FAILURES in man "
+       "brindle4."},
       {"0B7C:3070", "Path/File access error", "a wrong marker, and the close of load.txt refused",
        [](PlacesFake& f) {
          WrongMarker(f);
          f.FailOn("Close load.txt", failure::kPathFileAccessError);
-       }},
+       },
+       "Path/File access error while closing the files after TORVELD.INI FILE CORRUPTED. "
+       "(0B7C:3070). See FAILURES in man brindle4."},
       {"0B7C:3080", "Input past end of file", "a TORVELD.INI of 55 codes",
        [](PlacesFake& f) {
          const std::string settings = Settings({});
          f.files[kSettings] = settings.substr(0, settings.rfind("SP-F56"));
-       }},
+       },
+       "TORVELD.INI ended before its 56th code (0B7C:3080). It must hold 56 codes after [AUTOROLL "
+       "CHANNELS], one to a line."},
       {"0B7C:3090", "Path/File access error", "the close of TORVELD.INI refused",
-       [](PlacesFake& f) { f.FailOn("Close TORVELD.INI", failure::kPathFileAccessError); }},
+       [](PlacesFake& f) { f.FailOn("Close TORVELD.INI", failure::kPathFileAccessError); },
+       "Path/File access error while closing TORVELD.INI (0B7C:3090). See FAILURES in man "
+       "brindle4."},
       {"0B7C:4110", "Illegal function call", "the first code found in a record of 39 bytes",
        [](PlacesFake& f) {
          f.files[kScan] = Dump({Record(" 1 CH01").substr(0, 39), "", "", ""});
-       }},
+       },
+       "a record of scan.out that holds a code ends before column 40 (0B7C:4110). Each record must "
+       "reach column 40, whose flag orders the two halves."},
       {"0B7C:4130", "Out of string space", "no room for a text at the first half",
-       [](PlacesFake& f) { f.refuse_text_after = Place::kFirstHalf; }},
+       [](PlacesFake& f) { f.refuse_text_after = Place::kFirstHalf; },
+       "Out of string space while cutting the first half of a record (0B7C:4130). See FAILURES in "
+       "man brindle4."},
       {"0B7C:4140", "Out of string space", "no room for a text at the second half",
-       [](PlacesFake& f) { f.refuse_text_after = Place::kSecondHalf; }},
+       [](PlacesFake& f) { f.refuse_text_after = Place::kSecondHalf; },
+       "Out of string space while cutting the second half of a record (0B7C:4140). See FAILURES in "
+       "man brindle4."},
       {"0B7C:4150", "Out of string space",
        "no room for the zero field of a half that begins with a full stop",
        [](PlacesFake& f) {
@@ -175,42 +214,65 @@ const std::vector<Reached>& ReachedPlaces() {
          record[22 - 1] = '.';
          f.files[kScan] = Dump({record, "", "", ""});
          f.refuse_text_after = Place::kHalfFullStop;
-       }},
+       },
+       "Out of string space while testing a half for its full stop (0B7C:4150). See FAILURES in "
+       "man brindle4."},
       {"0B7C:4160", "Out of string space", "no room for a text at a half's bracket pair",
-       [](PlacesFake& f) { f.refuse_text_after = Place::kHalfBracket; }},
+       [](PlacesFake& f) { f.refuse_text_after = Place::kHalfBracket; },
+       "Out of string space while adding the brackets of a half (0B7C:4160). See FAILURES in man "
+       "brindle4."},
       {"0B7C:4170", "Illegal function call", "a code of 32760 bytes found: with the leader, 32768",
-       [](PlacesFake& f) { OnlyCode(f, CodeOf(32760), true); }},
+       [](PlacesFake& f) { OnlyCode(f, CodeOf(32760), true); },
+       "Illegal function call while joining a code and its leader (0B7C:4170). See FAILURES in man "
+       "brindle4."},
       {"0B7C:4180", "Disk full", "a full disk, the first code found and of 476 bytes",
        [](PlacesFake& f) {
          OnlyCode(f, CodeOf(476), true);
          f.ShortWritesFrom(1, 0);
-       }},
+       },
+       "the disk took only part of load.txt (0B7C:4180). Make room on the disk (or raise ulimit "
+       "-f) and run again."},
       {"0B7C:4190", "Disk full", "a full disk, the first code found and of 475 bytes",
        [](PlacesFake& f) {
          OnlyCode(f, CodeOf(475), true);
          f.ShortWritesFrom(1, 0);
-       }},
+       },
+       "the disk took only part of load.txt (0B7C:4190). Make room on the disk (or raise ulimit "
+       "-f) and run again."},
       {"0B7C:4210", "Out of string space", "no room for a text at the test for SP-",
-       [](PlacesFake& f) { f.refuse_text_after = Place::kSpareTest; }},
+       [](PlacesFake& f) { f.refuse_text_after = Place::kSpareTest; },
+       "Out of string space while testing a code for SP- (0B7C:4210). See FAILURES in man "
+       "brindle4."},
       {"0B7C:4220", "Device timeout", "CODE NOT FOUND FOR echoed to a printer not ready",
-       [](PlacesFake& f) { EchoToAFailingPrinter(f, failure::kDeviceTimeout); }},
+       [](PlacesFake& f) { EchoToAFailingPrinter(f, failure::kDeviceTimeout); },
+       "Device timeout while writing CODE NOT FOUND FOR (0B7C:4220). See FAILURES in man "
+       "brindle4."},
       {"0B7C:4230", "Device fault", "the code not found echoed to a printer that fails then",
-       [](PlacesFake& f) { EchoToAFailingPrinter(f, failure::kDeviceFault, 2); }},
+       [](PlacesFake& f) { EchoToAFailingPrinter(f, failure::kDeviceFault, 2); },
+       "Device fault while writing a code not found (0B7C:4230). See FAILURES in man brindle4."},
       {"0B7C:4240", "Illegal function call",
        "a code of 32766 bytes not found: its placeholder line would be 32801",
-       [](PlacesFake& f) { OnlyCode(f, CodeOf(32766), false); }},
+       [](PlacesFake& f) { OnlyCode(f, CodeOf(32766), false); },
+       "Illegal function call while making a placeholder line (0B7C:4240). See FAILURES in man "
+       "brindle4."},
       {"0B7C:4250", "Disk full", "a full disk, the first code not found and of 476 bytes",
        [](PlacesFake& f) {
          OnlyCode(f, "SP-" + CodeOf(473), false);
          f.ShortWritesFrom(1, 0);
-       }},
+       },
+       "the disk took only part of load.txt (0B7C:4250). Make room on the disk (or raise ulimit "
+       "-f) and run again."},
       {"0B7C:4260", "Disk full", "a full disk, the first code not found and of 475 bytes",
        [](PlacesFake& f) {
          OnlyCode(f, "SP-" + CodeOf(472), false);
          f.ShortWritesFrom(1, 0);
-       }},
+       },
+       "the disk took only part of load.txt (0B7C:4260). Make room on the disk (or raise ulimit "
+       "-f) and run again."},
       {"0B7C:1090", "Path/File access error", "the close of load.txt refused at the end",
-       [](PlacesFake& f) { f.FailOn("Close load.txt", failure::kPathFileAccessError); }},
+       [](PlacesFake& f) { f.FailOn("Close load.txt", failure::kPathFileAccessError); },
+       "Path/File access error while closing scan.out and load.txt (0B7C:1090). See FAILURES in "
+       "man brindle4."},
   };
   return rows;
 }
@@ -246,6 +308,16 @@ TEST(PlacesReachedTest, EachPlaceARunCanReachShowsItsReport) {
     const std::string out = fake.Stdout();
     const std::string report = Report(row.message, row.address);
     EXPECT_EQ(out.substr(out.size() - std::min(out.size(), report.size())), report) << out;
+    // One line on standard error, after the report: word for word in
+    // POSIX words; in Windows words, one CR LF line with the place.
+    if (kSystemWording == Wording::kPosix) {
+      EXPECT_EQ(fake.stderr_bytes, "brindle4: " + std::string(row.advice) + "\n");
+    } else {
+      const std::string& line = fake.stderr_bytes;
+      EXPECT_TRUE(line.starts_with("brindle4: ")) << line;
+      EXPECT_NE(line.find(std::string(" (") + row.address + "). "), std::string::npos) << line;
+      EXPECT_EQ(line.find("\r\n"), line.size() - 2) << line;
+    }
   }
 }
 

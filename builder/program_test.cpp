@@ -64,6 +64,10 @@ bool NoCoreDump() {
 const char* const kBinary = Setting("BRINDLE4_PROGRAM", BRINDLE4_BINARY);
 const char* const kRunner = Setting("BRINDLE4_RUNNER", nullptr);
 
+// The line end of the program's lines for people: CR LF for the Windows
+// build, which runs under a runner (Wine).
+std::string_view LineEnd() { return kRunner == nullptr ? "\n" : "\r\n"; }
+
 struct Result {
   std::string console;
   std::string errors;            // standard error, when the test asked for it
@@ -149,8 +153,8 @@ class ProgramTest : public ::testing::Test {
       // program's own directory out of reach. A runner (a script, which
       // fexecve cannot start) is started by its path, and finds the program
       // by its path.
-      const int program = kRunner != nullptr ? -1 : open(kBinary, O_RDONLY | O_CLOEXEC);
-      if ((kRunner == nullptr && program < 0) || (in_child_ && !in_child_())) {
+      const int program = runner_ != nullptr ? -1 : open(binary_, O_RDONLY | O_CLOEXEC);
+      if ((runner_ == nullptr && program < 0) || (in_child_ && !in_child_())) {
         _exit(kNoSurroundings);
       }
       if (read_fault_) {
@@ -164,12 +168,13 @@ class ProgramTest : public ::testing::Test {
         close(handover[1]);
       }
       std::vector<char*> argv;
-      if (kRunner != nullptr) argv.push_back(const_cast<char*>(kRunner));
-      argv.push_back(const_cast<char*>(kBinary));
+      if (runner_ != nullptr) argv.push_back(const_cast<char*>(runner_));
+      argv.push_back(const_cast<char*>(binary_));
       for (std::string& argument : arguments_) argv.push_back(argument.data());
       argv.push_back(nullptr);
-      if (kRunner != nullptr) {
-        execv(kRunner, argv.data());
+      if (!system_calls::OnlyStandardStreamsAcrossExec()) _exit(system_calls::kDescriptorLeft);
+      if (runner_ != nullptr) {
+        execv(runner_, argv.data());
       } else {
         fexecve(program, argv.data(), environ);
       }
@@ -225,6 +230,8 @@ class ProgramTest : public ::testing::Test {
 
   ScratchDirectory scratch_;
   const std::string dir_ = scratch_.path();
+  const char* binary_ = kBinary;  // the program run, and what runs it when not null
+  const char* runner_ = kRunner;
   rlim_t address_space_limit_ = 0;        // the child's address space, when set
   std::vector<std::string> arguments_;    // the program's arguments
   bool capture_errors_ = false;           // standard error into Result::errors
@@ -277,7 +284,30 @@ TEST_F(ProgramTest, BundledExample) {
   const Result result = Run();
   EXPECT_EQ(result.status, kExitDone);
   EXPECT_EQ(result.console, NotFound("CH31") + NotFound("CH99") + NotFound("AUD11"));
-  EXPECT_EQ(Read("load.txt"), example("load.txt"));
+  EXPECT_EQ(Read("load.txt"), example("expected-load.txt"));
+}
+
+// --- How the program is started ------------------------------------------------
+
+// As a shell starts it: with standard input, output and error open and no
+// other descriptor, also where the test hands over held reads and takes
+// standard error, and holds descriptors open across exec itself. A
+// stand-in for the program lists what it was started with.
+TEST_F(ProgramTest, TheProgramStartsWithOnlyTheStandardStreamsOpen) {
+  const int inherited = open("/dev/null", O_RDONLY);
+  ASSERT_GE(inherited, 3);
+  binary_ = BRINDLE4_OPEN_DESCRIPTORS;
+  runner_ = nullptr;
+  for (const bool held_reads : {false, true}) {
+    SCOPED_TRACE(held_reads ? "held reads" : "no held reads");
+    capture_errors_ = held_reads;
+    read_fault_ = nullptr;
+    if (held_reads) read_fault_ = [](const std::string&) { return 0; };
+    const Result result = Run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.console, "0 1 2 \n");
+  }
+  close(inherited);
 }
 
 // --- The dump -----------------------------------------------------------------
@@ -875,6 +905,11 @@ TEST_F(ProgramTest, DeviceWithNoDriverIsDeviceUnavailable) {
   }
 }
 
+// The file that the run opens at `address`.
+std::string FileAt(std::string_view address) {
+  return address == "0B7C:1010" ? "scan.out" : address == "0B7C:1020" ? "load.txt" : "TORVELD.INI";
+}
+
 TEST_F(ProgramTest, StandardStreamOnOneOfTheRunsFilesIsRefused) {
   // The streams as a shell opens them: > cuts, >> appends. The run ends at
   // the step that opens that file, before it reads or writes it; the report
@@ -913,7 +948,15 @@ TEST_F(ProgramTest, StandardStreamOnOneOfTheRunsFilesIsRefused) {
     };
     const Result result = Run();
     EXPECT_EQ(result.status, kExitFailed);
-    EXPECT_EQ(result.console, c.address ? Report("File already open", c.address) : "");
+    // The advice follows the report where standard error is the pipe.
+    const std::string advice =
+        c.address == nullptr || c.err != nullptr
+            ? ""
+            : std::string("brindle4: ") + FileAt(c.address) +
+                  " is already open as another of the run's files (" + c.address +
+                  "). Send the console elsewhere, as brindle4 >brindle4.log, and make load.txt "
+                  "no link to an input.\n";
+    EXPECT_EQ(result.console, c.address ? Report("File already open", c.address) + advice : "");
     EXPECT_EQ(Read("scan.out"), SurroundingsDump());
     EXPECT_EQ(Read("TORVELD.INI"), SurroundingsSettings());
     EXPECT_EQ(Read("load.txt"), c.load);
@@ -1156,6 +1199,20 @@ TEST_F(ProgramTest, FileSizeLimitIsADiskFull) {
   EXPECT_EQ(Read("load.txt"), SurroundingsLoad().substr(0, 1024));
 }
 
+// A write to "load.txt" that the system answers with 0, having written
+// nothing (strace -e inject=write:retval=0): reported as the medium full,
+// once, not tried again without end. The program writes "load.txt" in
+// blocks of 512 bytes; the sanitizers' own writes are other sizes.
+TEST_F(ProgramTest, AWriteThatWritesNothingIsReported) {
+  WriteRun(SurroundingsDump(), SurroundingsSettings());
+  in_child_ = [] { return system_calls::FailWrites(512, 0); };
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitFailed);
+  EXPECT_EQ(BeforeReport(result.console, "Disk full"), "");
+  ReportAddress(result.console, "Disk full");
+  EXPECT_EQ(Read("load.txt"), "");
+}
+
 TEST_F(ProgramTest, InterruptIgnoredByTheCallerStaysIgnored) {
   // trap '' INT in a wrapper: the interrupt after the first line changes
   // nothing. The codes are long enough that the console output outgrows
@@ -1390,7 +1447,7 @@ class CommandLineTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    for (const char* name : {"scan.out", "TORVELD.INI", "load.txt"}) {
+    for (const char* name : {"scan.out", "TORVELD.INI", "expected-load.txt"}) {
       example_[name] = ReadFile(std::string(kExamples) + "/" + name);
     }
   }
@@ -1430,10 +1487,12 @@ TEST_F(CommandLineTest, HelpAndVersionChangeNothing) {
         EXPECT_TRUE(Read(name) == bytes) << name << " changed";
       }
       if (std::string_view(argument) == "--version") {
-        EXPECT_EQ(result.console, "brindle4 " BRINDLE4_VERSION "\n");
+        EXPECT_EQ(result.console, "brindle4 " BRINDLE4_VERSION + std::string(LineEnd()));
       } else {
-        EXPECT_EQ(result.console.substr(0, 16), "Usage: brindle4\n");
-        EXPECT_NE(result.console.find("man brindle4"), std::string::npos);
+        EXPECT_EQ(result.console.substr(0, 15 + LineEnd().size()),
+                  "Usage: brindle4" + std::string(LineEnd()));
+        EXPECT_NE(result.console.find(kRunner == nullptr ? "man brindle4" : "brindle4.txt"),
+                  std::string::npos);
       }
       EXPECT_EQ(result.errors, "");
     }
@@ -1461,11 +1520,12 @@ TEST_F(CommandLineTest, OtherCommandLinesRunTheJob) {
     const Result result = Run();
     EXPECT_EQ(result.status, kExitDone);
     EXPECT_EQ(result.console, NotFound("CH31") + NotFound("CH99") + NotFound("AUD11"));
-    EXPECT_EQ(Read("load.txt"), example_["load.txt"]);
-    EXPECT_EQ(result.errors,
-              line.empty()
-                  ? ""
-                  : "brindle4: the arguments are ignored; the run uses the current directory\n");
+    EXPECT_EQ(Read("load.txt"), example_["expected-load.txt"]);
+    EXPECT_EQ(result.errors, line.empty()         ? ""
+                             : kRunner == nullptr ? "brindle4: the arguments are ignored; the run "
+                                                    "uses the current directory\n"
+                                                  : "brindle4: the arguments are ignored; the run "
+                                                    "uses the current folder\r\n");
   }
 }
 
@@ -1528,6 +1588,113 @@ TEST_F(ProgramTest, ReportNamesTheFailingStep) {
     EXPECT_EQ(result.status, kExitFailed);
     EXPECT_EQ(ReportAddress(result.console, c.message), c.address);
   }
+}
+
+// --- The line on standard error ----------------------------------------------------
+
+// Common mistakes, each with the one line on standard error that follows
+// the report, in the words of the program's system; the console and
+// load.txt are those of the report alone.
+TEST_F(ProgramTest, EachReportIsFollowedByItsLineOnStandardError) {
+  const bool windows = kRunner != nullptr;
+  const std::string lf_settings = [] {
+    std::string settings = Settings({"CH01"});
+    std::string lf;
+    for (const char c : settings) {
+      if (c != '\r') lf += c;
+    }
+    return lf;
+  }();
+  std::string utf16_settings = "\xFF\xFE";
+  for (const char c : Settings({"CH01"})) utf16_settings += std::string{c, '\0'};
+  const std::string lf_cure =
+      "A file whose lines end in LF alone reads as one line: save it with CR LF line ends.";
+  const struct {
+    const char* what;
+    bool dump;
+    std::string settings;  // "": no TORVELD.INI
+    const char* message;
+    const char* address;
+    std::string line;  // after "brindle4: ", without its line end
+  } cases[] = {
+      {"TORVELD.INI with LF line ends", true, lf_settings, "Input past end of file", "0B7C:3030",
+       "TORVELD.INI ended while its second item was read (0B7C:3030). " + lf_cure},
+      {"no scan.out", false, Settings({"CH01"}), "File not found", "0B7C:1010",
+       // Under Wine, FormatMessage gives Wine's words.
+       windows ? "scan.out could not be opened: File not found (0B7C:1010). Run brindle4 in the "
+                 "folder that holds scan.out and TORVELD.INI."
+               : "scan.out could not be opened: No such file or directory (0B7C:1010). Run "
+                 "brindle4 in the directory that holds scan.out and TORVELD.INI."},
+      {"TORVELD.INI saved as UTF-16", true, utf16_settings, "Path/File access error", "0B7C:30A0",
+       "TORVELD.INI is saved as UTF-16 (0B7C:30A0). Save it again as plain text (ANSI, ASCII or "
+       "UTF-8)."},
+      {"TORVELD.INI of 55 codes", true, Settings({}).substr(0, Settings({}).rfind("SP-F56")),
+       "Input past end of file", "0B7C:3080",
+       "TORVELD.INI ended before its 56th code (0B7C:3080). It must hold 56 codes after "
+       "[AUTOROLL CHANNELS], one to a line."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_.Clear();
+    if (c.dump) Write("scan.out", Dump({Record(" 1 CH01"), "", "", ""}));
+    if (!c.settings.empty()) Write("TORVELD.INI", c.settings);
+    capture_errors_ = true;
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_EQ(result.console, Report(c.message, c.address));
+    EXPECT_EQ(result.errors, "brindle4: " + c.line + std::string(LineEnd()));
+    EXPECT_EQ(Exists("load.txt"), c.dump);
+    if (c.dump) {
+      EXPECT_EQ(Read("load.txt"), "");
+    }
+  }
+  // The wrong marker: its console line, and the line after it.
+  scratch_.Clear();
+  WriteRun(Dump({Record(" 1 CH01"), "", "", ""}), Settings({"CH01"}, "3", "[AUTOROLL]"));
+  capture_errors_ = true;
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitFailed);
+  EXPECT_EQ(result.console, "TORVELD.INI FILE CORRUPTED.\r\n");
+  EXPECT_EQ(result.errors,
+            "brindle4: the third item of TORVELD.INI is not [AUTOROLL CHANNELS] "
+            "(0B7C:3050). " +
+                lf_cure + std::string(LineEnd()));
+  EXPECT_EQ(Read("load.txt"), "");
+}
+
+// Standard error closed, or one of the run's files: the report and the
+// files are as they were, and nothing reaches the file.
+TEST_F(ProgramTest, NoLineGoesToAClosedStandardErrorOrToARunsFile) {
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "brindle4 2>&-" : "brindle4 2>load.txt");
+    scratch_.Clear();
+    Write("scan.out", Dump({Record(" 1 CH01"), "", "", ""}));  // no TORVELD.INI
+    in_child_ = [this, closed] {
+      if (closed) return close(2) == 0;
+      const int file = open(PathOf("load.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      return file >= 0 && dup2(file, 2) == 2 && close(file) == 0;
+    };
+    const Result result = Run();
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_EQ(result.console, closed ? Report("File not found", "0B7C:3010")
+                                     : Report("File already open", "0B7C:1020"));
+    EXPECT_EQ(Read("load.txt"), "");
+    EXPECT_EQ(Read("scan.out"), Dump({Record(" 1 CH01"), "", "", ""}));
+  }
+}
+
+// Standard error appended to a run's file that the run has not opened yet,
+// as it fails at its first file: the line is not written there either.
+TEST_F(ProgramTest, NoLineGoesToARunsFileNotOpenedYet) {
+  Write("TORVELD.INI", Settings({"CH01"}));  // no scan.out
+  in_child_ = [this] {
+    const int file = open(PathOf("TORVELD.INI").c_str(), O_WRONLY | O_APPEND);
+    return file >= 0 && dup2(file, 2) == 2 && close(file) == 0;
+  };
+  const Result result = Run();
+  EXPECT_EQ(result.status, kExitFailed);
+  EXPECT_EQ(result.console, Report("File not found", "0B7C:1010"));
+  EXPECT_EQ(Read("TORVELD.INI"), Settings({"CH01"}));
 }
 
 }  // namespace

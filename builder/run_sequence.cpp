@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "builder/advice.h"
 #include "builder/run_sequence_for_tests.h"
 #include "builder/run_state.h"
 #include "builder/stages.h"
@@ -36,7 +37,11 @@ int Steps(RunState& run) {
   run.Check(Place::kCount);
   run.usable_count = run.fill_index - 4;  // the last three records held are never searched
   run.Check(Place::kSettings);
-  if (!ReadChannelList(run, run.channel_list)) return EndRun(run, kExitFailed);
+  if (!ReadChannelList(run, run.channel_list)) {
+    run.console.WriteToStandardError(
+        AdviceLine(kCorruptedSettings, nullptr, Place::kMarkerTest, kSystemWording));
+    return EndRun(run, kExitFailed);
+  }
   run.Check(Place::kCompose);
   for (int j = 1; j <= kChannelCodes; ++j) {
     run.Check(Place::kComposePass);
@@ -51,6 +56,13 @@ int Steps(RunState& run) {
 constexpr ChannelTable::NamedFile kRunFiles[] = {
     {kScanFile, kScanChannel}, {kLoadFile, kLoadChannel}, {kSettingsFile, kSettingsChannel}};
 
+// The failure report of `failure` on the console, then its advice on
+// standard error.
+void Report(RunState& run, const Failure& failure) {
+  FailureReport(run.console, failure, Offset(run.place));
+  run.console.WriteToStandardError(AdviceLine(failure, run.place, kSystemWording));
+}
+
 // Closes every channel after a report or a break; a failure while closing
 // is reported in the same way, and the failing channel is already released.
 void CloseAfterReport(RunState& run) {
@@ -59,7 +71,7 @@ void CloseAfterReport(RunState& run) {
       run.channels.CloseAll();
       return;
     } catch (const Failure& failure) {
-      FailureReport(run.console, failure, Offset(run.place));
+      Report(run, failure);
     }
   }
 }
@@ -72,7 +84,7 @@ int Run(RunState& run) {
     return Steps(run);
   } catch (const Failure& failure) {
     run.channels.LookAtFilesNotOpen(kRunFiles);
-    FailureReport(run.console, failure, Offset(run.place));
+    Report(run, failure);
   } catch (const BreakRequest&) {
     run.console.WriteUnfitted("*Break*");  // at the cursor, no line end before or after
     status = kExitBreak;

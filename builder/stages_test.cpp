@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/advice.h"
 #include "builder/run_sequence.h"
 #include "builder/run_sequence_for_tests.h"
 #include "builder/run_state.h"
@@ -760,7 +761,11 @@ TEST_F(RunTest, AStandardStreamOnOneOfTheRunsFilesEndsTheRunAtItsOpening) {
     }
     const std::string report = c.reported ? Report(failure::kFileAlreadyOpen, c.place) : "";
     EXPECT_EQ(fake.Stdout(), c.report_on_error ? "" : report);
-    EXPECT_EQ(fake.stderr_bytes, c.report_on_error ? report : "");
+    // The advice follows the report on standard error, which is then none
+    // of the run's files.
+    const std::string advice =
+        AdviceLine(Failure(failure::kFileAlreadyOpen), c.place, kSystemWording);
+    EXPECT_EQ(fake.stderr_bytes, c.report_on_error ? report + advice : "");
     for (const char* input : {kScan, kSettings}) EXPECT_EQ(fake.files[input], files_[input]);
     EXPECT_EQ(fake.open_files(), 0u);
   }

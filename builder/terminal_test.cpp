@@ -67,6 +67,10 @@ std::string CodeOfLength(std::size_t length) {
 
 // The report of a missing "scan.out", as the terminal shows it.
 const std::string kMissingDumpReport = Report("File not found", "0B7C:1010");
+// Its line on standard error, which comes after it, before the key wait.
+const std::string kMissingDumpAdvice =
+    "brindle4: scan.out could not be opened: No such file or directory (0B7C:1010). Run brindle4 "
+    "in the directory that holds scan.out and TORVELD.INI.\n";
 
 class TerminalTest : public ::testing::Test {
  protected:
@@ -125,7 +129,8 @@ TEST_F(TerminalTest, MissingDumpIsReportedThenOneKeyIsAwaitedWithoutEcho) {
   ASSERT_TRUE(run.AwaitWaitingForKey());
   const std::string before_key = run.output();
   ASSERT_GE(before_key.size(), kPrompt.size());
-  EXPECT_EQ(before_key.substr(0, before_key.size() - kPrompt.size()), kMissingDumpReport)
+  EXPECT_EQ(before_key.substr(0, before_key.size() - kPrompt.size()),
+            kMissingDumpReport + kMissingDumpAdvice)
       << before_key;
   EXPECT_EQ(before_key.substr(before_key.size() - kPrompt.size()), kPrompt);
   ExpectProgramMode(run.Mode(), found);
@@ -135,6 +140,32 @@ TEST_F(TerminalTest, MissingDumpIsReportedThenOneKeyIsAwaitedWithoutEcho) {
   EXPECT_EQ(run.output(), before_key + "\r\n");  // the key is not echoed
   ExpectPutBack(run);
   EXPECT_FALSE(dir_.Exists("load.txt"));
+}
+
+// Stops the program where it waits and continues it: the wait is cut short
+// by the signals, which leaves errno at EINTR, and made again.
+void StopAndContinue(TerminalRun& run) {
+  ASSERT_EQ(kill(run.pid(), SIGTSTP), 0);
+  ASSERT_TRUE(run.AwaitStopped());
+  ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
+  ASSERT_TRUE(run.AwaitWaitingForKey());
+}
+
+// A wait that succeeds right after one cut short: the wait that brings the
+// Esc key in ends with input, and the short wait for the rest of a sequence
+// ends with none, which makes the Esc a key of its own.
+TEST_F(TerminalTest, EscAloneAfterAStopAndAContinueEndsTheKeyWait) {
+  TerminalRun run(Options());
+  ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_SYSTEM_CALLS(run);
+  ASSERT_TRUE(run.ReadUntilShown(kPrompt)) << run.output();
+  ASSERT_TRUE(run.AwaitWaitingForKey());
+  const std::string before_key = run.output();
+  StopAndContinue(run);
+  run.Type("\x1b");
+  EXPECT_EQ(run.Finish(), kExitFailed);
+  EXPECT_EQ(run.output(), before_key + "\r\n");
+  ExpectPutBack(run);
 }
 
 TEST_F(TerminalTest, KeysPressedDuringThePauseBeforeTheKeyWaitAreDiscarded) {
@@ -221,10 +252,12 @@ TEST_F(TerminalTest, NoKeyWaitUnlessBothStreamsAreTheTerminal) {
     ASSERT_TRUE(run.ok()) << run.error();
     // No key is typed: the run ends by itself.
     EXPECT_EQ(run.Finish(), kExitFailed);
-    const std::string report = *c.stdout_file != '\0' ? dir_.Read(c.stdout_file) : run.output();
-    EXPECT_EQ(report, kMissingDumpReport);
+    // The line on standard error, the terminal, follows the report.
     if (*c.stdout_file != '\0') {
-      EXPECT_EQ(run.output(), "");
+      EXPECT_EQ(dir_.Read(c.stdout_file), kMissingDumpReport);
+      EXPECT_EQ(run.output(), kMissingDumpAdvice);
+    } else {
+      EXPECT_EQ(run.output(), kMissingDumpReport + kMissingDumpAdvice);
     }
     ExpectPutBack(run);
   }
@@ -451,15 +484,26 @@ TEST_F(TerminalTest, SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WriteRun(codes);
-    TerminalRun run(Options());  // the stand-in shell passes no SIGHUP on: only this one comes
+    RunOptions options = Options();
+    options.hold = HeldCall::kConsoleWrite;
+    TerminalRun run(options);  // the stand-in shell passes no SIGHUP on: only this one comes
     ASSERT_TRUE(run.ok()) << run.error();
+    SKIP_WITHOUT_HELD_CALLS(run);
     SKIP_WITHOUT_SYSTEM_CALLS(run);
-    ASSERT_TRUE(run.AwaitBlockedWriting());
-    const long sleeps = run.Sleeps();
+    // Held at a console line once some load lines are written.
+    ASSERT_TRUE(run.AwaitHeld());
+    auto nothing_written = [this] {
+      return !dir_.Exists("load.txt") || dir_.Read("load.txt").empty();
+    };
+    for (int line = 1; line < 56 && nothing_written(); ++line) {
+      run.LetOneGo();
+      ASSERT_TRUE(run.AwaitHeld());
+    }
     ASSERT_EQ(kill(run.pid(), c.signal), 0);
-    ASSERT_TRUE(run.AwaitSleepsAfter(sleeps));  // met, and back in the write
-    ASSERT_TRUE(run.AwaitBlockedWriting());
+    ASSERT_TRUE(run.AwaitSignalMet(c.signal));
+    ASSERT_TRUE(run.AwaitHeld());  // back in the write
     if (c.hang_up) run.HangUp();
+    run.Release();
     EXPECT_EQ(run.Finish(), 128 + c.signal);
     const std::string load = dir_.Read("load.txt");
     EXPECT_TRUE(WholeLinesOf(codes, load)) << load.size() << " bytes";
@@ -477,16 +521,18 @@ TEST_F(TerminalTest, SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines) {
 
 TEST_F(TerminalTest, ASecondSignalThatAsksTheProgramToEndEndsItAtOnce) {
   WriteRun(LongCodes());
-  TerminalRun run(Options());
+  RunOptions options = Options();
+  options.hold = HeldCall::kConsoleWrite;
+  TerminalRun run(options);
   ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_HELD_CALLS(run);
   SKIP_WITHOUT_SYSTEM_CALLS(run);
-  ASSERT_TRUE(run.AwaitBlockedWriting());
-  const long sleeps = run.Sleeps();
+  ASSERT_TRUE(run.AwaitHeld());
   ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
-  ASSERT_TRUE(run.AwaitSleepsAfter(sleeps));
-  ASSERT_TRUE(run.AwaitBlockedWriting());  // the first waits for the next check
+  ASSERT_TRUE(run.AwaitSignalMet(SIGTERM));
+  ASSERT_TRUE(run.AwaitHeld());  // the first waits for the next check
   ASSERT_EQ(kill(run.pid(), SIGHUP), 0);
-  // Ended while still nobody reads: no check was made.
+  // Ended while the write is still held: no check was made.
   EXPECT_EQ(run.AwaitBlockedIn({}), TerminalRun::Blocked::kEnded);
   EXPECT_EQ(run.Finish(), 128 + SIGHUP);
   ExpectPutBack(run);
@@ -547,6 +593,28 @@ TEST_F(TerminalTest, AnEndlessDumpIsBroken) {
     ExpectPutBack(run);
     if (writer >= 0) close(writer);
   }
+}
+
+// A wait that succeeds right after one cut short: "scan.out" a FIFO whose
+// writer has written nothing yet, the program stopped and continued while
+// it waits for the FIFO's input, then the dump written.
+TEST_F(TerminalTest, AFifoDumpWrittenAfterAStopAndAContinueIsRead) {
+  dir_.Clear();
+  dir_.Write("TORVELD.INI", Settings({"CH01"}));
+  const int writer = MakeEndlessDump(dir_.PathOf("scan.out"), EndlessDump::kFifo);
+  ASSERT_GE(writer, 0);
+  TerminalRun run(Options());
+  ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_SYSTEM_CALLS(run);
+  ASSERT_TRUE(run.AwaitWaitingForKey());
+  StopAndContinue(run);
+  const std::string dump = TwoRecordDump();
+  ASSERT_EQ(write(writer, dump.data(), dump.size()), static_cast<ssize_t>(dump.size()));
+  close(writer);
+  EXPECT_EQ(run.Finish(), kExitDone);
+  EXPECT_EQ(run.output(), NotFound("CH01"));
+  EXPECT_EQ(dir_.Read("load.txt"), Load({"CH01"}));
+  ExpectPutBack(run);
 }
 
 TEST_F(TerminalTest, StoppedRunLeavesTheTerminalAsFoundAndTakesItAgainOnContinue) {
@@ -773,7 +841,7 @@ TEST_F(TerminalTest, KeysAndTheKeyWaitWhereNoShellRunsThemInTheForeground) {
       {"the break key", true, "\x03", true, kExitBreak, "*Break*" + std::string(kPrompt) + "\r\n"},
       {"the pause key", true, "\x13", true, kExitDone, NotFound("CH01")},
       {"a report", false, "", true, kExitFailed,
-       kMissingDumpReport + std::string(kPrompt) + "\r\n"},
+       kMissingDumpReport + kMissingDumpAdvice + std::string(kPrompt) + "\r\n"},
       {"no key", true, "", false, kExitDone, NotFound("CH01")},
   };
   for (const Seat seat : {Seat::kNoControllingTerminal, Seat::kSessionLeader}) {

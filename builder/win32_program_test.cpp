@@ -141,12 +141,25 @@ class Win32ProgramTest : public ::testing::Test {
   std::wstring dir_;
 };
 
-/// Whether `console` is the failure report of `message`, alone.
-bool IsReportOf(const std::string& console, std::string_view message) {
-  const std::string head =
-      "\r\n" + std::string(message) + " in line No line number in module BRINDLE4 at address ";
-  return console.size() == head.size() + 9 + 2 && console.compare(0, head.size(), head) == 0 &&
-         console[head.size() + 4] == ':' && console.compare(console.size() - 2, 2, "\r\n") == 0;
+/// The system's words for a sharing violation, as FormatMessage gives
+/// them, without their full stop and line end ("The process cannot access
+/// the file because it is being used by another process"; Wine's are
+/// shorter).
+std::string SharingViolation() {
+  char words[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                ERROR_SHARING_VIOLATION, 0, words, sizeof words, nullptr);
+  while (length > 0 && (words[length - 1] == '\r' || words[length - 1] == '\n' ||
+                        words[length - 1] == ' ' || words[length - 1] == '.')) {
+    --length;
+  }
+  return std::string(words, length);
+}
+
+/// The failure report of `message` at `address` on standard output.
+std::string Report(std::string_view message, std::string_view address) {
+  return "\r\n" + std::string(message) + " in line No line number in module BRINDLE4 at address " +
+         std::string(address) + "\r\n";
 }
 
 TEST_F(Win32ProgramTest, RedirectedConsoleGetsCrLfOnlyOnce) {
@@ -182,7 +195,13 @@ TEST_F(Win32ProgramTest, LoadFileHeldByAnotherProgramIsReportedWith70) {
     const Result result = Run();
     CloseHandle(held);
     EXPECT_EQ(result.status, 1u);
-    EXPECT_TRUE(IsReportOf(result.console, "Permission denied")) << result.console;
+    // The report, then on standard error (the same file) its line, in the
+    // system's words.
+    EXPECT_EQ(result.console,
+              Report("Permission denied", "0B7C:1020") +
+                  "brindle4: load.txt is held by another program: " + SharingViolation() +
+                  " (0B7C:1020). Close it in the program that holds it (an editor, a spreadsheet, "
+                  "another brindle4) and run again.\r\n");
     EXPECT_EQ(Contents(PathOf("load.txt")), "held\r\n");
   }
 }
@@ -196,7 +215,11 @@ TEST_F(Win32ProgramTest, DumpHeldWithoutSharingIsReportedWith70) {
   const Result result = Run();
   CloseHandle(held);
   EXPECT_EQ(result.status, 1u);
-  EXPECT_TRUE(IsReportOf(result.console, "Permission denied")) << result.console;
+  EXPECT_EQ(result.console,
+            Report("Permission denied", "0B7C:1010") +
+                "brindle4: scan.out is held by another program: " + SharingViolation() +
+                " (0B7C:1010). Close it in the program that holds it (an editor, a spreadsheet, "
+                "another brindle4) and run again.\r\n");
   EXPECT_EQ(Contents(PathOf("load.txt")), "<missing>");
 }
 
@@ -208,10 +231,11 @@ TEST_F(Win32ProgramTest, StandardStreamOnOneOfTheRunsFilesIsRefused) {
     const char* redirected;  // standard output, or "": console.out
     const char* address;
     const char* load;  // what load.txt holds after
+    const char* file;  // the file opened at the address, whose line follows the report; "": none
   } cases[] = {
-      {"", ">load.txt", "0B7C:1020", ""},
-      {"", ">>scan.out", "0B7C:1010", "<missing>"},
-      {">>TORVELD.INI", "", "0B7C:3010", ""},
+      {"", ">load.txt", "0B7C:1020", "", "load.txt"},
+      {"", ">>scan.out", "0B7C:1010", "<missing>", "scan.out"},
+      {">>TORVELD.INI", "", "0B7C:3010", "", ""},  // standard error is a run's file: no line
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.redirected) + " 2" + c.error);
@@ -220,9 +244,12 @@ TEST_F(Win32ProgramTest, StandardStreamOnOneOfTheRunsFilesIsRefused) {
     Put(PathOf("TORVELD.INI"), kSettings);
     const Result result = Run("console.out", L"", c.error, c.redirected);
     EXPECT_EQ(result.status, 1u);
-    EXPECT_EQ(result.console, std::string("\r\nFile already open in line No line number in module "
-                                          "BRINDLE4 at address ") +
-                                  c.address + "\r\n");
+    const std::string line =
+        *c.file == '\0' ? ""
+                        : std::string("brindle4: ") + c.file +
+                              " is already open as another of the run's files (" + c.address +
+                              "). Send the console elsewhere, as brindle4 >brindle4.log.\r\n";
+    EXPECT_EQ(result.console, Report("File already open", c.address) + line);
     EXPECT_EQ(Contents(PathOf("scan.out")), kDump);
     EXPECT_EQ(Contents(PathOf("TORVELD.INI")), kSettings);
     EXPECT_EQ(Contents(PathOf("load.txt")), c.load);
@@ -234,14 +261,27 @@ TEST_F(Win32ProgramTest, SlashQuestionMarkAloneAnswersWithTheUsage) {
   Put(PathOf("TORVELD.INI"), kSettings);
   const Result help = Run("console.out", L"/?");
   EXPECT_EQ(help.status, 0u);
-  EXPECT_EQ(help.console.substr(0, 16), "Usage: brindle4\n");
+  // In Windows words, every line ending in CR LF.
+  EXPECT_EQ(help.console.substr(0, 17), "Usage: brindle4\r\n");
+  for (const char* words : {"folder", "Ctrl+Break", "The Pause key", "%ERRORLEVEL%",
+                            "brindle4 <NUL", "brindle4.txt, beside the program"}) {
+    EXPECT_NE(help.console.find(words), std::string::npos) << words;
+  }
+  for (const char* words : {"SIGTERM", "man brindle4", "directory", "/dev/null"}) {
+    EXPECT_EQ(help.console.find(words), std::string::npos) << words;
+  }
+  for (std::size_t at = help.console.find('\n'); at != std::string::npos;
+       at = help.console.find('\n', at + 1)) {
+    EXPECT_TRUE(at > 0 && help.console[at - 1] == '\r') << "a line ends in LF alone at " << at;
+  }
+  EXPECT_EQ(help.console.substr(help.console.size() - 2), "\r\n");
   EXPECT_EQ(Contents(PathOf("load.txt")), "<missing>");
   // With another argument it is a run, said to ignore them on standard
   // error before the run's own lines.
   const Result run = Run("console.out", L"/? u1");
   EXPECT_EQ(run.status, 0u);
   EXPECT_EQ(run.console,
-            "brindle4: the arguments are ignored; the run uses the current directory\n"
+            "brindle4: the arguments are ignored; the run uses the current folder\r\n"
             "CODE NOT FOUND FOR CH02\r\n");
   EXPECT_EQ(Contents(PathOf("load.txt")).substr(0, 41),
             "CH01 .......1A2B 3C4D 5E6F 7A B4C5 [9D]\r\n");

@@ -1,10 +1,11 @@
 # Installing and packaging. `cmake --install` puts the program in bin/, its
 # manual page, compressed, in share/man/man1/ and the licence and the
-# changes in share/doc/brindle4/ under the prefix; CPack makes a Debian
-# package of the same files (`cpack -G DEB`, or the `package` workflow
-# preset). A Windows build installs brindle4.exe, the Windows form of the
-# manual as plain text (brindle4.txt) and the licence (LICENSE.txt) side by
-# side, for a zip (`cpack -G ZIP`).
+# changes, with the bundled example, in share/doc/brindle4/ under the
+# prefix; CPack makes a Debian package of the same files (`cpack -G DEB`,
+# or the `package` workflow preset, which checks it too). A Windows build
+# installs brindle4.exe, the Windows form of the manual as plain text
+# (brindle4.txt), the licence (LICENSE.txt) and the example folder side by
+# side, for a zip (`cpack -G ZIP`, or the `windows` workflow preset).
 include(GNUInstallDirs)
 
 set(BRINDLE4_MAINTAINER "brindle4 maintainers <brindle4@example.org>"
@@ -106,6 +107,23 @@ else()
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
+# --- The bundled example ------------------------------------------------------
+# examples/ holds the dump, the settings file and, as expected-load.txt (a
+# name that no run writes), the load file a run on them must give. The
+# packages carry it in a folder of its own: examples/ beside brindle4.exe in
+# the zip, /usr/share/doc/brindle4/examples/ in the Debian package, byte for
+# byte (CR LF kept, not compressed), so that a run in a copy of it can be
+# compared with `cmp` or `fc /b`.
+# The package checks (cmake/package_tests.cmake) see that the folder holds
+# every file of examples/ and no other.
+set(BRINDLE4_EXAMPLE_FILES scan.out TORVELD.INI expected-load.txt)
+list(TRANSFORM BRINDLE4_EXAMPLE_FILES PREPEND ${PROJECT_SOURCE_DIR}/examples/)
+if(WIN32)
+  install(FILES ${BRINDLE4_EXAMPLE_FILES} DESTINATION examples)
+else()
+  install(FILES ${BRINDLE4_EXAMPLE_FILES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+endif()
+
 # --- Packages -----------------------------------------------------------------
 
 set(CPACK_PACKAGE_NAME brindle4)
@@ -141,7 +159,15 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_dates.cmake)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  # CPack's own name for it, kept for the package checks (include(CPack)
+  # leaves CPACK_PACKAGE_FILE_NAME holding the name of a source package).
+  set(BRINDLE4_ZIP_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
+  set(CPACK_PACKAGE_FILE_NAME ${BRINDLE4_ZIP_NAME})
 else()
   set(CPACK_GENERATOR DEB)
 endif()
 include(CPack)
+
+if(BRINDLE4_PACKAGE_TESTS)
+  include(${CMAKE_CURRENT_LIST_DIR}/package_tests.cmake)
+endif()

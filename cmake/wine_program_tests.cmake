@@ -20,6 +20,7 @@ set(BRINDLE4_NOT_UNDER_WINE
   TooLittleMemoryForTheTextsAtStartUp
   RunsOnASmallStack
   FileSizeLimitIsADiskFull
+  AWriteThatWritesNothingIsReported
   ClosedStandardStreamsKeepTheConsoleOutOfTheFiles
   RunsWhereTheParentDirectoryMayNotBeSearched
   RunsInADirectoryDeeperThanThePathLimit
@@ -30,7 +31,9 @@ set(BRINDLE4_NOT_UNDER_WINE
   ConsoleWaitsForRoomInAFullNonBlockingPipe
   SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines
   ASecondSignalThatAsksTheProgramToEndEndsItAtOnce
-  AnEndlessDumpIsBroken)
+  AnEndlessDumpIsBroken
+  NoLineGoesToAClosedStandardErrorOrToARunsFile
+  NoLineGoesToARunsFileNotOpenedYet)
 list(TRANSFORM BRINDLE4_NOT_UNDER_WINE PREPEND "ProgramTest.")
 list(JOIN BRINDLE4_NOT_UNDER_WINE ":" BRINDLE4_NOT_UNDER_WINE)
 include(ExternalProject)

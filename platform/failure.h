@@ -1,22 +1,39 @@
 // Failure: the one error type of the program. Every operation that meets a
 // fault raises a Failure carrying the number of the condition (1 to 255);
-// the program's report gives the number its message. Nothing returns error
-// codes.
+// the program's report gives the number its message. Where the system
+// refused, the failure keeps the system's own error beside the number, so
+// that the line on standard error can name it. Nothing returns error codes.
 #pragma once
 
 #include <exception>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace brindle4 {
+
+/// The system's own report of an error: its number (errno, or what
+/// GetLastError gave) and its words (strerror's, FormatMessage's).
+struct SystemError {
+  long code = 0;
+  std::string words;
+};
 
 class Failure : public std::exception {
  public:
   explicit Failure(int number) : number_(number) {}
+  /// A failure met when the system refused with `system`.
+  Failure(int number, SystemError system) : number_(number), system_(std::move(system)) {}
 
   int number() const { return number_; }
+  /// The system's error behind the failure; none when the program found
+  /// the fault itself.
+  const std::optional<SystemError>& system_error() const { return system_; }
   const char* what() const noexcept override { return "brindle4 failure"; }
 
  private:
   int number_;
+  std::optional<SystemError> system_;
 };
 
 // The numbers the program raises by name.

@@ -126,7 +126,7 @@ Entry Walk(const FileName& name, Operation op) {
   for (std::size_t i = 0; i + 1 < name.parts.size(); ++i) {
     const int fd = OpenEntry(directory, name.parts[i], O_PATH | O_DIRECTORY);
     if (fd < 0) {
-      if (errno == ENOENT || errno == ENOTDIR) throw Failure(failure::kPathNotFound);
+      if (errno == ENOENT || errno == ENOTDIR) FailWith(failure::kPathNotFound, errno);
       Fail(errno, op);
     }
     directory = Directory(fd);
@@ -134,9 +134,10 @@ Entry Walk(const FileName& name, Operation op) {
   return Entry{std::move(directory), name.parts.empty() ? std::string(1, '.') : name.parts.back()};
 }
 
-[[noreturn]] void CloseAndThrow(int fd, int number) {
+/// Closes `fd` and raises the failure of `op` for system error `err`.
+[[noreturn]] void CloseAndFail(int fd, int err, Operation op) {
   close(fd);
-  throw Failure(number);
+  Fail(err, op);
 }
 
 /// Makes the lock call `command` on `fd` through `call`, or the system's
@@ -165,7 +166,7 @@ bool WriteLockedByOther(int fd, PosixPlatform::LockCall call) {
 void LockForWriting(int fd, PosixPlatform::LockCall call) {
   struct flock lock = WholeFile(F_WRLCK);
   if (CallLock(call, fd, F_SETLK, &lock) == 0) return;
-  if (errno == EAGAIN || errno == EACCES) throw Failure(failure::kPermissionDenied);
+  if (errno == EAGAIN || errno == EACCES) FailWith(failure::kPermissionDenied, errno);
   // Our choice: a file system without lock support (ENOLCK, EINVAL) still
   // lets the file be written, unlocked.
 }
@@ -232,8 +233,8 @@ class PosixFile final : public File {
 /// not a file to read).
 std::unique_ptr<PosixFile> Examine(int fd, Operation op) {
   struct stat st;
-  if (fstat(fd, &st) != 0) CloseAndThrow(fd, FailureOfErrno(errno, op));
-  if (S_ISDIR(st.st_mode)) CloseAndThrow(fd, FailureOfErrno(EISDIR, op));
+  if (fstat(fd, &st) != 0) CloseAndFail(fd, errno, op);
+  if (S_ISDIR(st.st_mode)) CloseAndFail(fd, EISDIR, op);
   return std::make_unique<PosixFile>(
       fd, FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
       KindOf(st));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace brindle4 {
 
@@ -64,7 +65,12 @@ int FailureOfErrno(int err, Operation op) {
   return failure::kFileNotFound;
 }
 
-[[noreturn]] void Fail(int err, Operation op) { throw Failure(FailureOfErrno(err, op)); }
+SystemError ErrnoError(int err) { return {err, std::strerror(err)}; }
+
+[[noreturn]] void Fail(int err, Operation op) { FailWith(FailureOfErrno(err, op), err); }
+
+[[noreturn]] void FailWith(int number, int err) { throw Failure(number, ErrnoError(err)); }
+
 std::size_t WriteAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -23,8 +23,15 @@ enum class Operation {
 /// The failure number for system error `err` met while doing `op`.
 int FailureOfErrno(int err, Operation op);
 
-/// Raises the failure for `err` met while doing `op`.
+/// System error `err` with strerror's words for it (in the C locale the
+/// program keeps: "No such file or directory").
+SystemError ErrnoError(int err);
+
+/// Raises the failure for `err` met while doing `op`, with `err` beside it.
 [[noreturn]] void Fail(int err, Operation op);
+
+/// Raises failure `number`, which the system's `err` led to.
+[[noreturn]] void FailWith(int number, int err);
 
 /// Writes `bytes` to `fd`, as many writes as it takes: a write interrupted
 /// by a signal is made again, and while a non-blocking descriptor is full

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace brindle4::win32 {
 
@@ -103,8 +105,23 @@ int FailureOfError(unsigned long error, Operation op) {
   }
 }
 
+SystemError Win32Error(unsigned long error) {
+  char* words = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&words), 0, nullptr);
+  std::string text(words != nullptr ? words : "", length);
+  LocalFree(words);
+  while (!text.empty() &&
+         (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.')) {
+    text.pop_back();
+  }
+  if (text.empty()) text = "Error " + std::to_string(error);
+  return {static_cast<long>(error), std::move(text)};
+}
+
 [[noreturn]] void Fail(unsigned long error, Operation op) {
-  throw Failure(FailureOfError(error, op));
+  throw Failure(FailureOfError(error, op), Win32Error(error));
 }
 
 std::size_t WriteAll(void* handle, std::string_view bytes, unsigned long& error) {

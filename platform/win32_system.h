@@ -25,7 +25,13 @@ enum class Operation {
 /// The failure number for system error `error` met while doing `op`.
 int FailureOfError(unsigned long error, Operation op);
 
-/// Raises the failure for `error` met while doing `op`.
+/// System error `error` with FormatMessage's words for it, in the
+/// system's language and the ANSI code page, without the full stop and
+/// line end that end them ("The system cannot find the file specified").
+SystemError Win32Error(unsigned long error);
+
+/// Raises the failure for `error` met while doing `op`, with `error`
+/// beside it.
 [[noreturn]] void Fail(unsigned long error, Operation op);
 
 /// Writes `bytes` to `handle` (a HANDLE), as many writes as it takes.

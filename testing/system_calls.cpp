@@ -1,6 +1,7 @@
 #include "testing/system_calls.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -8,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -123,11 +125,28 @@ bool PollsDescriptor(pid_t pid, unsigned long long address, int fd) {
   return n != static_cast<ssize_t>(sizeof polled) || polled.fd == fd;
 }
 
+/// Closes the descriptors `from` to `to`, where there are any.
+/// Async-signal-safe.
+void CloseRange(unsigned from, unsigned to) {
+  if (from > to || syscall(SYS_close_range, from, to, 0u) == 0) return;
+  const long limit = sysconf(_SC_OPEN_MAX);  // a system without close_range
+  for (unsigned fd = from; fd <= to && fd < static_cast<unsigned long>(limit); ++fd) {
+    close(static_cast<int>(fd));
+  }
+}
+
 }  // namespace
 
 bool FailPolls(unsigned count, int err) {
   Filter filter = Picking(kPoll, SYS_ppoll, 1, count,
                           SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(err) & SECCOMP_RET_DATA));
+  return SetUp(filter, 0) == 0;
+}
+
+bool FailWrites(std::size_t size, int result) {
+  Filter filter =
+      Picking(SYS_write, SYS_pwrite64, 2, static_cast<std::uint32_t>(size),
+              SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(-result) & SECCOMP_RET_DATA));
   return SetUp(filter, 0) == 0;
 }
 
@@ -138,6 +157,44 @@ int HoldReads(std::size_t size) {
   if (listener < 0) return -1;
   fcntl(static_cast<int>(listener), F_SETFD, FD_CLOEXEC);
   return static_cast<int>(listener);
+}
+
+bool OnlyStandardStreamsAcrossExec() {
+  if (syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
+    // A system without close_range: each descriptor up to the limit.
+    const long limit = sysconf(_SC_OPEN_MAX);
+    for (int fd = 3; fd < limit && fd < (1 << 20); ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  const int list = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (list < 0) return true;  // nothing tells otherwise
+  bool only_standard = true;
+  alignas(8) char entries[4096];
+  long length;
+  while (only_standard && (length = syscall(SYS_getdents64, list, entries, sizeof entries)) > 0) {
+    for (long at = 0; at < length;) {
+      // struct linux_dirent64: inode (8), offset (8), length (2), type (1), name.
+      unsigned short size;
+      std::memcpy(&size, entries + at + 16, sizeof size);
+      const char* name = entries + at + 19;
+      int fd = 0;
+      for (const char* c = name; *c >= '0' && *c <= '9'; ++c) fd = fd * 10 + (*c - '0');
+      const bool digits = *name >= '0' && *name <= '9';
+      if (digits && fd > 2 && fd != list && (fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) {
+        only_standard = false;
+      }
+      at += size;
+    }
+  }
+  close(list);
+  return only_standard;
+}
+
+void CloseAllBut(int keep, int also) {
+  const unsigned low = static_cast<unsigned>(std::min(keep, also));
+  const unsigned high = static_cast<unsigned>(std::max(keep, also));
+  CloseRange(3, low - 1);
+  CloseRange(low + 1, high - 1);
+  CloseRange(high + 1, ~0u);
 }
 
 bool SendWithDescriptor(int socket, const void* payload, std::size_t size, int fd) {

@@ -31,10 +31,29 @@ inline constexpr std::chrono::seconds kPatience{10};
 /// fails with `err`. False when the system sets up no filter.
 bool FailPolls(unsigned count, int err);
 
+/// In the child: every write of `size` bytes (write or pwrite64) returns
+/// `result` at once, written nothing: 0, or -1 with the errno -`result`.
+/// False when the system sets up no filter.
+bool FailWrites(std::size_t size, int result);
+
 /// In the child: every read of `size` bytes (read or pread64) is held until
 /// the listener answers it. Returns the listener, or -1 when the system
 /// offers none.
 int HoldReads(std::size_t size);
+
+/// In the child, just before it starts the program: marks every descriptor
+/// above standard error close-on-exec, so that the program starts with only
+/// 0, 1 and 2 open, as a shell starts it; then looks at /proc/self/fd for
+/// one that would still stay open. False when one would. Async-signal-safe.
+bool OnlyStandardStreamsAcrossExec();
+/// The exit status of a child that found a descriptor that would stay open.
+inline constexpr int kDescriptorLeft = 119;
+
+/// In a child that goes on without starting a program (a stand-in shell):
+/// closes every descriptor above standard error but `keep` and `also`, so
+/// that it holds open no file of the test's (a FIFO's writer, a pipe's end)
+/// once the test has closed it. Both are above 2. Async-signal-safe.
+void CloseAllBut(int keep, int also);
 
 /// Sends the `size` bytes at `payload` over `socket` (one end of a socket
 /// pair), with the descriptor `fd` unless it is -1. Async-signal-safe.

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "testing/seccomp_filter.h"
@@ -101,14 +102,39 @@ constexpr sock_filter kHoldKeyWaits[] = {
     /* 16 */ Return(SECCOMP_RET_USER_NOTIF),
 };
 
+// write(1, ...).
+constexpr sock_filter kHoldConsoleWrites[] = {
+    /* 0 */ Load(kArchAt),
+    /* 1 */ IfEqual(kAuditArch, 0, 4),
+    /* 2 */ Load(kCallAt),
+    /* 3 */ IfEqual(SYS_write, 0, 2),
+    /* 4 */ Load(LowAt(0)),
+    /* 5 */ IfEqual(1, 1, 0),
+    /* 6 */ Return(SECCOMP_RET_ALLOW),
+    /* 7 */ Return(SECCOMP_RET_USER_NOTIF),
+};
+
+/// The filter that holds the calls of `hold`.
+std::pair<const sock_filter*, std::size_t> HoldingFilter(HeldCall hold) {
+  switch (hold) {
+    case HeldCall::kSleep:
+      return {kHoldSleeps, std::size(kHoldSleeps)};
+    case HeldCall::kKeyWait:
+      return {kHoldKeyWaits, std::size(kHoldKeyWaits)};
+    case HeldCall::kConsoleWrite:
+      return {kHoldConsoleWrites, std::size(kHoldConsoleWrites)};
+    case HeldCall::kNothing:
+      break;
+  }
+  return {nullptr, 0};
+}
+
 /// Sets up the filter for `hold` in this process and what it starts; returns
 /// its listener, or -1 when the system offers none. Async-signal-safe.
 int HoldCalls(HeldCall hold) {
-  if (hold == HeldCall::kNothing) return -1;
-  const long listener =
-      hold == HeldCall::kSleep
-          ? Install(kHoldSleeps, std::size(kHoldSleeps), SECCOMP_FILTER_FLAG_NEW_LISTENER)
-          : Install(kHoldKeyWaits, std::size(kHoldKeyWaits), SECCOMP_FILTER_FLAG_NEW_LISTENER);
+  const auto [code, length] = HoldingFilter(hold);
+  if (code == nullptr) return -1;
+  const long listener = Install(code, length, SECCOMP_FILTER_FLAG_NEW_LISTENER);
   if (listener < 0) return -1;
   fcntl(static_cast<int>(listener), F_SETFD, FD_CLOEXEC);
   return static_cast<int>(listener);
@@ -177,6 +203,7 @@ struct ProgramStart {
                       : open(start.stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (in < 0 || out < 0 || chdir(start.directory) != 0) _exit(122);
   if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(start.terminal, 2) < 0) _exit(123);
+  if (!system_calls::OnlyStandardStreamsAcrossExec()) _exit(system_calls::kDescriptorLeft);
   execl(start.binary, start.binary, static_cast<char*>(nullptr));
   _exit(127);
 }
@@ -288,7 +315,7 @@ TerminalRun::TerminalRun(const RunOptions& options) {
   if (shell_ == 0) {
     // The stand-in shell: a session with the terminal as its controlling
     // terminal, the program in the foreground process group.
-    close(report[0]);
+    system_calls::CloseAllBut(slave_, report[1]);
     signal(SIGHUP, SIG_IGN);
     signal(SIGTTOU, SIG_IGN);  // it may take the foreground from the background
     if (setsid() < 0 || ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(120);
@@ -530,6 +557,11 @@ void TerminalRun::Release() {
   held_ = false;
   released_ = true;
   ServeHeldCalls();
+}
+
+void TerminalRun::LetOneGo() {
+  if (held_) LetGo(listener_, held_id_);
+  held_ = false;
 }
 
 void TerminalRun::ServeHeldCalls() {

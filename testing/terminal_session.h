@@ -50,8 +50,9 @@ bool SameMode(const termios& a, const termios& b);
 /// A system call of the program that a run can hold at its start.
 enum class HeldCall {
   kNothing,
-  kSleep,    ///< nanosleep: the short pause before the key wait
-  kKeyWait,  ///< poll on one descriptor with no time limit: the wait for a key
+  kSleep,         ///< nanosleep: the short pause before the key wait
+  kKeyWait,       ///< poll on one descriptor with no time limit: the wait for a key
+  kConsoleWrite,  ///< write to standard output: a console line
 };
 
 /// How the program holds the terminal.
@@ -159,6 +160,8 @@ class TerminalRun {
   bool AwaitSignalMet(int signal);
   /// Lets the held call go on, and from now on every such call at once.
   void Release();
+  /// Lets the held call go on, and holds the next such call.
+  void LetOneGo();
 
   /// The number of typed bytes waiting on the terminal to be read; -1 when
   /// it cannot be seen (the terminal hung up).

@@ -107,7 +107,10 @@ void ChannelTable::OpenForWriting(const Text& name, int channel) {
 }
 
 void ChannelTable::LookAtFilesNotOpen(std::span<const NamedFile> files) {
-  if (standard_ == nullptr || !standard_->ConsoleMayReachARunFile()) return;
+  if (standard_ == nullptr || (!standard_->ConsoleMayReachARunFile() &&
+                               !standard_->MayBeARunFileNotOpen(StandardStream::kError))) {
+    return;
+  }
   for (const NamedFile& file : files) {
     if (!IsOpen(file.channel)) LookForStandardFile(file.name);
   }

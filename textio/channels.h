@@ -69,8 +69,11 @@ class ChannelTable {
   /// Made before a failure report. When one standard stream was found to
   /// be one of the run's files and the other, to which the report would go,
   /// writes to a disk file, that may be another of the run's files, not
-  /// opened yet ("brindle4 >load.txt 2>>scan.out"). Each of `files` whose
-  /// channel is not open is then looked at, so that no report lands in one.
+  /// opened yet ("brindle4 >load.txt 2>>scan.out"); so may standard error,
+  /// which the line after the report goes to, whenever it writes to a disk
+  /// file ("brindle4 2>>TORVELD.INI" without "scan.out"). Each of `files`
+  /// whose channel is not open is then looked at, so that no report and no
+  /// line lands in one.
   void LookAtFilesNotOpen(std::span<const NamedFile> files);
 
  private:

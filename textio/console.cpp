@@ -73,6 +73,12 @@ void ConsoleWriter::Emit(const Shown& shown, bool echo) {
   if (echo && printer_echo_ && !redirected_) printer_.WritePrinter(shown.printed);
 }
 
+void ConsoleWriter::WriteToStandardError(std::string_view bytes) {
+  if (standard_ == nullptr || !standard_->IsRunFile(StandardStream::kError)) {
+    screen_.WriteStderr(bytes);
+  }
+}
+
 void ConsoleWriter::ConsoleWrite(const Text& text) {
   Shown& shown = Fresh();
   Fit(text.size(), shown);

@@ -45,6 +45,10 @@ class ConsoleWriter {
   /// Moves to the start of the next line, without the printer echo.
   void WriteLineEnd();
 
+  /// Writes `bytes` to standard error as they are, unless standard error
+  /// is one of the run's files: a line for people, beside the console's.
+  void WriteToStandardError(std::string_view bytes);
+
   /// Switches the printer echo on or off.
   void TogglePrinterEcho() { printer_echo_ = !printer_echo_; }
 

@@ -41,6 +41,18 @@ class StandardFiles {
     return std::nullopt;
   }
 
+  /// Whether `stream` was found to be one of the run's files.
+  bool IsRunFile(StandardStream stream) const {
+    return run_file_[stream == StandardStream::kOutput ? 0 : 1];
+  }
+
+  /// Whether `stream` writes to a disk file not found to be one of the
+  /// run's files: it may be one that no channel has opened yet.
+  bool MayBeARunFileNotOpen(StandardStream stream) const {
+    const int i = stream == StandardStream::kOutput ? 0 : 1;
+    return files_[i].has_value() && !run_file_[i];
+  }
+
   /// Whether a stream was found to be one of the run's files while the
   /// stream the console writes to goes to a disk file: that file may be
   /// another of the run's files, one that no channel has opened yet.
