@@ -13,11 +13,22 @@ set(BRINDLE4_MAINTAINER "brindle4 maintainers <brindle4@example.org>"
 
 # --- The manual page ----------------------------------------------------------
 # doc/brindle4.1 is written by hand; the build fills in the project version
-# (@PROJECT_VERSION@ on its title line). It holds the Windows form too, in
-# blocks that the number register W selects.
+# and its date, that of the version's entry in CHANGELOG.md
+# (@PROJECT_VERSION@ and @BRINDLE4_RELEASE_DATE@ on its title line). It
+# holds the Windows form too, in blocks that the number register W selects.
+include(${CMAKE_CURRENT_LIST_DIR}/changes.cmake)
+set(BRINDLE4_CHANGES ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+brindle4_release_date(${BRINDLE4_CHANGES} ${PROJECT_VERSION} BRINDLE4_RELEASE_DATE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BRINDLE4_CHANGES})
 set(BRINDLE4_MANUAL_SOURCE ${PROJECT_SOURCE_DIR}/doc/brindle4.1)
 set(BRINDLE4_MANUAL ${PROJECT_BINARY_DIR}/man/brindle4.1)
 configure_file(${BRINDLE4_MANUAL_SOURCE} ${BRINDLE4_MANUAL} @ONLY)
+if(BRINDLE4_TESTS)
+  # The title line the build made carries the version and its date.
+  add_test(NAME manual_title_carries_the_version_and_its_date
+    COMMAND ${CMAKE_COMMAND} -DPAGE=${BRINDLE4_MANUAL} -DCHANGES=${BRINDLE4_CHANGES}
+            -DVERSION=${PROJECT_VERSION} -P ${CMAKE_CURRENT_LIST_DIR}/manual_title_test.cmake)
+endif()
 
 if(NOT WIN32)
   find_program(BRINDLE4_GZIP gzip REQUIRED)
@@ -69,6 +80,14 @@ if(WIN32)
   install(TARGETS brindle4 RUNTIME DESTINATION .)
 else()
   install(TARGETS brindle4 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Stripped (`--strip`, and in the package), the program loses the
+  # compilers' version notes in its .comment section too, as Debian's own
+  # stripping does.
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/brindle4\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 endif()
 
 # --- The licence and the changes ----------------------------------------------
@@ -98,6 +117,7 @@ else()
             -P ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
     COMMAND ${BRINDLE4_GZIP} -9 -n -f ${package_docs}/changelog
     DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/changes.cmake
     COMMENT "Writing the changelog"
     VERBATIM)
   add_custom_target(brindle4_package_docs ALL

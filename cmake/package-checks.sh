@@ -167,9 +167,10 @@ case $check in
 
   lintian)
     # lintian, as root, says that it would rather not run as root: that line
-    # is no finding. Any error or warning fails.
-    lintian --fail-on error,warning --tag-display-limit 0 "$PACKAGE"
-    echo "lintian finds no error and no warning in $PACKAGE"
+    # is no finding. Any tag fails, down to the informational and pedantic
+    # ones (among them the hardening that Debian's build flags give).
+    lintian -I --pedantic --fail-on error,warning,info,pedantic --tag-display-limit 0 "$PACKAGE"
+    echo "lintian -I --pedantic finds nothing in $PACKAGE"
     ;;
 
   install)
