@@ -892,7 +892,15 @@ TEST_F(TerminalTest, HangUpEndsTheSessionLeaderBySighupWhenSighupKeepsItsDefault
     ASSERT_TRUE(run.ok()) << run.error();
     SKIP_WITHOUT_SYSTEM_CALLS(run);
     ASSERT_TRUE(run.AwaitWaitingForKey());
-    run.HangUp();  // the system sends SIGHUP to the session's leader
+    // Stopped while the terminal hangs up, so that the SIGHUP is there before
+    // the program can see the terminal gone. The system first wakes what
+    // waits on the terminal, then hangs it up and signals the leader; in
+    // between it may sleep, on a lock that every opening of a
+    // pseudo-terminal takes, and a program that saw the terminal gone
+    // could end its wait and exit with no SIGHUP yet.
+    ASSERT_EQ(kill(run.pid(), SIGSTOP), 0);
+    ASSERT_TRUE(run.AwaitStopped());
+    run.HangUp();  // done when the close returns: SIGHUP sent, then SIGCONT
     EXPECT_EQ(run.Finish(), 128 + SIGHUP);
     EXPECT_EQ(run.StatusFlags(), run.StatusFlagsAtStart());
     EXPECT_EQ(run.SignalOwner(), run.SignalOwnerAtStart());
