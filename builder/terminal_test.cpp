@@ -28,6 +28,7 @@
 
 #include "builder/run_sequence.h"
 #include "platform/posix_platform.h"
+#include "testing/code_page_437.h"
 #include "testing/scan_files.h"
 #include "testing/terminal_session.h"
 #include "testing/test_support.h"
@@ -805,6 +806,50 @@ TEST_F(TerminalTest, ConsoleBytesShowAsTheirScreenGlyphs) {
     EXPECT_EQ(*c.stdout_file != '\0' ? dir_.Read(c.stdout_file) : run.output(),
               std::string(kNotFoundPrefix) + c.shown + "\r\n");
     EXPECT_EQ(dir_.Read("load.txt"), Load({code}));
+  }
+}
+
+// Every byte that a code can hold, shown on the terminal as its glyph of the
+// published table, and sent to a file as it is. A quoted code holds every
+// byte but NUL, which a read drops, SUB, which ends the file's data, and the
+// quotation mark, which a plain code holds. 13 and 10 are line ends.
+TEST_F(TerminalTest, EveryByteACodeCanHoldShowsAsItsGlyphInCodePage437) {
+  std::string quoted;
+  for (int value = 1; value < 256; ++value) {
+    if (value != 0x1A && value != '"') quoted += static_cast<char>(value);
+  }
+  const std::string plain = "Q\"";
+  std::string glyphs;
+  std::string bytes;
+  for (const char byte : quoted) {
+    const bool line_end = byte == '\r' || byte == '\n';
+    glyphs += line_end ? "\r\n" : code_page_437::GlyphOf(static_cast<unsigned char>(byte));
+    bytes += line_end ? "\r\n" : std::string(1, byte);
+  }
+  static const struct {
+    const char* what;
+    const char* stdout_file;
+    unsigned short columns;
+  } cases[] = {
+      // wide enough for the code on the message's line
+      {"on the terminal", "", 300},
+      // 80 wide: the code starts a line of its own
+      {"redirected", "console.txt", 80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRun({"\"" + quoted + "\"", plain});
+    RunOptions options = Options();
+    options.stdout_file = c.stdout_file;
+    options.columns = c.columns;
+    TerminalRun run(options);
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_EQ(run.Finish(), kExitDone);
+    const bool redirected = *c.stdout_file != '\0';
+    EXPECT_EQ(redirected ? dir_.Read(c.stdout_file) : run.output(),
+              std::string(kNotFoundPrefix) + (redirected ? "\r\n" + bytes : glyphs) + "\r\n" +
+                  NotFound(plain));
+    EXPECT_EQ(dir_.Read("load.txt"), Load({quoted, plain}));
   }
 }
 
