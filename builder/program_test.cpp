@@ -284,7 +284,7 @@ TEST_F(ProgramTest, BundledExample) {
   const Result result = Run();
   EXPECT_EQ(result.status, kExitDone);
   EXPECT_EQ(result.console, NotFound("CH31") + NotFound("CH99") + NotFound("AUD11"));
-  EXPECT_EQ(Read("load.txt"), example("load.txt"));
+  EXPECT_EQ(Read("load.txt"), example("expected-load.txt"));
 }
 
 // --- How the program is started ------------------------------------------------
@@ -1447,7 +1447,7 @@ class CommandLineTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    for (const char* name : {"scan.out", "TORVELD.INI", "load.txt"}) {
+    for (const char* name : {"scan.out", "TORVELD.INI", "expected-load.txt"}) {
       example_[name] = ReadFile(std::string(kExamples) + "/" + name);
     }
   }
@@ -1520,7 +1520,7 @@ TEST_F(CommandLineTest, OtherCommandLinesRunTheJob) {
     const Result result = Run();
     EXPECT_EQ(result.status, kExitDone);
     EXPECT_EQ(result.console, NotFound("CH31") + NotFound("CH99") + NotFound("AUD11"));
-    EXPECT_EQ(Read("load.txt"), example_["load.txt"]);
+    EXPECT_EQ(Read("load.txt"), example_["expected-load.txt"]);
     EXPECT_EQ(result.errors, line.empty()         ? ""
                              : kRunner == nullptr ? "brindle4: the arguments are ignored; the run "
                                                     "uses the current directory\n"

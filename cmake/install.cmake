@@ -1,10 +1,11 @@
 # Installing and packaging. `cmake --install` puts the program in bin/, its
 # manual page, compressed, in share/man/man1/ and the licence and the
-# changes in share/doc/brindle4/ under the prefix; CPack makes a Debian
-# package of the same files (`cpack -G DEB`, or the `package` workflow
-# preset). A Windows build installs brindle4.exe, the Windows form of the
-# manual as plain text (brindle4.txt) and the licence (LICENSE.txt) side by
-# side, for a zip (`cpack -G ZIP`).
+# changes, with the bundled example, in share/doc/brindle4/ under the
+# prefix; CPack makes a Debian package of the same files (`cpack -G DEB`,
+# or the `package` workflow preset, which checks it too). A Windows build
+# installs brindle4.exe, the Windows form of the manual as plain text
+# (brindle4.txt), the licence (LICENSE.txt) and the example folder side by
+# side, for a zip (`cpack -G ZIP`, or the `windows` workflow preset).
 include(GNUInstallDirs)
 
 set(BRINDLE4_MAINTAINER "brindle4 maintainers <brindle4@example.org>"
@@ -12,11 +13,22 @@ set(BRINDLE4_MAINTAINER "brindle4 maintainers <brindle4@example.org>"
 
 # --- The manual page ----------------------------------------------------------
 # doc/brindle4.1 is written by hand; the build fills in the project version
-# (@PROJECT_VERSION@ on its title line). It holds the Windows form too, in
-# blocks that the number register W selects.
+# and its date, that of the version's entry in CHANGELOG.md
+# (@PROJECT_VERSION@ and @BRINDLE4_RELEASE_DATE@ on its title line). It
+# holds the Windows form too, in blocks that the number register W selects.
+include(${CMAKE_CURRENT_LIST_DIR}/changes.cmake)
+set(BRINDLE4_CHANGES ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+brindle4_release_date(${BRINDLE4_CHANGES} ${PROJECT_VERSION} BRINDLE4_RELEASE_DATE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BRINDLE4_CHANGES})
 set(BRINDLE4_MANUAL_SOURCE ${PROJECT_SOURCE_DIR}/doc/brindle4.1)
 set(BRINDLE4_MANUAL ${PROJECT_BINARY_DIR}/man/brindle4.1)
 configure_file(${BRINDLE4_MANUAL_SOURCE} ${BRINDLE4_MANUAL} @ONLY)
+if(BRINDLE4_TESTS)
+  # The title line the build made carries the version and its date.
+  add_test(NAME manual_title_carries_the_version_and_its_date
+    COMMAND ${CMAKE_COMMAND} -DPAGE=${BRINDLE4_MANUAL} -DCHANGES=${BRINDLE4_CHANGES}
+            -DVERSION=${PROJECT_VERSION} -P ${CMAKE_CURRENT_LIST_DIR}/manual_title_test.cmake)
+endif()
 
 if(NOT WIN32)
   find_program(BRINDLE4_GZIP gzip REQUIRED)
@@ -68,6 +80,14 @@ if(WIN32)
   install(TARGETS brindle4 RUNTIME DESTINATION .)
 else()
   install(TARGETS brindle4 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Stripped (`--strip`, and in the package), the program loses the
+  # compilers' version notes in its .comment section too, as Debian's own
+  # stripping does.
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/brindle4\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 endif()
 
 # --- The licence and the changes ----------------------------------------------
@@ -97,6 +117,7 @@ else()
             -P ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
     COMMAND ${BRINDLE4_GZIP} -9 -n -f ${package_docs}/changelog
     DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/changes.cmake
     COMMENT "Writing the changelog"
     VERBATIM)
   add_custom_target(brindle4_package_docs ALL
@@ -104,6 +125,23 @@ else()
   add_dependencies(brindle4 brindle4_package_docs)  # as the manual page
   install(FILES ${package_docs}/copyright ${package_docs}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+# --- The bundled example ------------------------------------------------------
+# examples/ holds the dump, the settings file and, as expected-load.txt (a
+# name that no run writes), the load file a run on them must give. The
+# packages carry it in a folder of its own: examples/ beside brindle4.exe in
+# the zip, /usr/share/doc/brindle4/examples/ in the Debian package, byte for
+# byte (CR LF kept, not compressed), so that a run in a copy of it can be
+# compared with `cmp` or `fc /b`.
+# The package checks (cmake/package_tests.cmake) see that the folder holds
+# every file of examples/ and no other.
+set(BRINDLE4_EXAMPLE_FILES scan.out TORVELD.INI expected-load.txt)
+list(TRANSFORM BRINDLE4_EXAMPLE_FILES PREPEND ${PROJECT_SOURCE_DIR}/examples/)
+if(WIN32)
+  install(FILES ${BRINDLE4_EXAMPLE_FILES} DESTINATION examples)
+else()
+  install(FILES ${BRINDLE4_EXAMPLE_FILES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 endif()
 
 # --- Packages -----------------------------------------------------------------
@@ -141,7 +179,15 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_dates.cmake)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  # CPack's own name for it, kept for the package checks (include(CPack)
+  # leaves CPACK_PACKAGE_FILE_NAME holding the name of a source package).
+  set(BRINDLE4_ZIP_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
+  set(CPACK_PACKAGE_FILE_NAME ${BRINDLE4_ZIP_NAME})
 else()
   set(CPACK_GENERATOR DEB)
 endif()
 include(CPack)
+
+if(BRINDLE4_PACKAGE_TESTS)
+  include(${CMAKE_CURRENT_LIST_DIR}/package_tests.cmake)
+endif()

@@ -134,6 +134,16 @@ TEST_F(ScreenTest, EveryByteShowsAsItsGlyphInCodePage437) {
   }
 }
 
+TEST_F(ScreenTest, CrAndLfInATextEachMoveToTheNextLine) {
+  // The two bytes that show no glyph: each is a line end of its own, as
+  // when redirected, so a CR LF in a code leaves an empty line.
+  ConsoleWriter console(fake_, fake_);
+  console.ConsoleWrite(T("CODE NOT FOUND FOR "));
+  console.ConsoleWriteLine(T("A\rB\nC\r\nD"));
+  EXPECT_EQ(fake_.Stdout(), "CODE NOT FOUND FOR A\r\nB\r\nC\r\n\r\nD\r\n");
+  EXPECT_EQ(console.column(), 0);
+}
+
 TEST_F(ScreenTest, PrinterEchoGetsTheBytesShownWithCrLf) {
   ConsoleWriter console(fake_, fake_);
   console.ConsoleWriteLine(T("before"));
