@@ -234,6 +234,28 @@ TEST_F(TerminalTest, InterruptFromOutsideEndsTheKeyWait) {
   }
 }
 
+// An alarm() that the caller set before it started the program, as a
+// script's time limit does, survives the exec and goes off while the
+// program is held in the key wait after a report: the program ends by
+// SIGALRM, with the terminal put back. Two seconds are far more than the
+// program takes to reach the key wait; it is held there until the alarm.
+TEST_F(TerminalTest, AnAlarmSetBeforeTheStartEndsTheKeyWaitBySigalrm) {
+  RunOptions options = Options();  // no "scan.out": the report, then the key wait
+  options.hold = HeldCall::kKeyWait;
+  options.alarm_seconds = 2;
+  TerminalRun run(options);
+  ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_HELD_CALLS(run);
+  SKIP_WITHOUT_SYSTEM_CALLS(run);
+  ASSERT_TRUE(run.AwaitHeld()) << "no key wait before the alarm went off";
+  ASSERT_TRUE(run.AwaitSignalMet(SIGALRM));
+  run.Release();
+  EXPECT_EQ(run.Finish(), 128 + SIGALRM);
+  EXPECT_EQ(run.output(), kMissingDumpReport + kMissingDumpAdvice + std::string(kPrompt));
+  ExpectPutBack(run);
+  EXPECT_FALSE(dir_.Exists("load.txt"));
+}
+
 TEST_F(TerminalTest, NoKeyWaitUnlessBothStreamsAreTheTerminal) {
   static const struct {
     const char* what;
@@ -551,17 +573,19 @@ TEST_F(TerminalTest, AnEndlessDumpIsBroken) {
   static const struct {
     const char* what;
     EndlessDump dump;
-    const char* typed;  // typed once the run reads the dump; null: `signal` sent
+    std::string typed;  // typed in one write once the run reads the dump; empty: `signal` sent
     int signal;
   } cases[] = {
       {"/dev/zero, Ctrl+C", EndlessDump::kZeros, "\x03", 0},
       {"a sparse file, Ctrl+\\", EndlessDump::kSparse, "\x1c", 0},
       {"a FIFO, Ctrl+C", EndlessDump::kFifo, "\x03", 0},
-      {"/dev/zero, SIGINT", EndlessDump::kZeros, nullptr, SIGINT},
-      {"a FIFO, SIGINT", EndlessDump::kFifo, nullptr, SIGINT},
-      {"/dev/zero, SIGTERM", EndlessDump::kZeros, nullptr, SIGTERM},
-      {"a sparse file, SIGHUP", EndlessDump::kSparse, nullptr, SIGHUP},
-      {"a FIFO, SIGQUIT", EndlessDump::kFifo, nullptr, SIGQUIT},
+      // More than one read of the keys takes: the Ctrl+C is in the second.
+      {"a FIFO, 300 keys then Ctrl+C", EndlessDump::kFifo, std::string(300, 'k') + "\x03", 0},
+      {"/dev/zero, SIGINT", EndlessDump::kZeros, "", SIGINT},
+      {"a FIFO, SIGINT", EndlessDump::kFifo, "", SIGINT},
+      {"/dev/zero, SIGTERM", EndlessDump::kZeros, "", SIGTERM},
+      {"a sparse file, SIGHUP", EndlessDump::kSparse, "", SIGHUP},
+      {"a FIFO, SIGQUIT", EndlessDump::kFifo, "", SIGQUIT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -578,7 +602,7 @@ TEST_F(TerminalTest, AnEndlessDumpIsBroken) {
       ASSERT_TRUE(run.AwaitBytesRead(1 << 20));
     }
     const bool breaks = c.signal == 0 || c.signal == SIGINT;
-    if (c.typed != nullptr) {
+    if (!c.typed.empty()) {
       run.Type(c.typed);
     } else {
       ASSERT_EQ(kill(run.pid(), c.signal), 0);
