@@ -263,7 +263,7 @@ TEST_F(Win32ProgramTest, SlashQuestionMarkAloneAnswersWithTheUsage) {
   const Result help = Run("console.out", L"/?");
   EXPECT_EQ(help.status, 0u);
   // In Windows words, every line ending in CR LF, byte for byte.
-  EXPECT_EQ(help.console, kWindowsUsage);
+  EXPECT_EQ(help.console, brindle4::kWindowsUsage);
   EXPECT_EQ(Contents(PathOf("load.txt")), "<missing>");
   // With another argument it is a run, said to ignore them on standard
   // error before the run's own lines.
