@@ -18,6 +18,11 @@ case $1 in
   fails-silently) exit 3 ;;
   fails-saying-so) echo "a test failed"; exit 1 ;;
   fails-on-standard-error) echo "no such file" >&2; exit 4 ;;
+  loses-its-server-once)
+    [ "$runs" -gt 1 ] && { echo "tests passed"; exit 0; }
+    echo "wine client error:0: recvmsg: Connection reset by peer" >&2; exit 1 ;;
+  loses-its-server-and-says-more)
+    echo "wine client error:0: recvmsg: Connection reset by peer" >&2; echo "no such file" >&2; exit 1 ;;
   fails-silently-slowly) sleep 1; exit 1 ;;
   passes-silently) exit 0 ;;
 esac
@@ -55,6 +60,8 @@ check fails-silently-once 0 2 "tests passed" "$retry"
 check fails-silently 3 2 "" "$retry"
 check fails-saying-so 1 1 "a test failed" ""
 check fails-on-standard-error 4 1 "" "^no such file\$"
+check loses-its-server-once 0 2 "tests passed" "$retry"
+check loses-its-server-and-says-more 1 1 "" "^no such file\$"
 check fails-silently-slowly 1 1 "" ""
 check passes-silently 0 1 "" ""
 exit $failed

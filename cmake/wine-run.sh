@@ -5,11 +5,12 @@
 # the runner's.
 #
 # Now and then Wine fails to start a program: it ends within a fraction of
-# a second with a failure status and no output at all, before the program
-# ran (a test program always writes something). Such a start, and nothing
-# else, is made once more, and the runner says so on standard error. Any
-# other end, a failure included, is the test's own and is passed on as it
-# is.
+# a second with a failure status before the program ran (a test program
+# always writes something), with no output at all or only Wine's own
+# complaint that it lost its server ("wine client error:...", as when the
+# prefix's wineserver is just quitting). Such a start, and nothing else, is
+# made once more, and the runner says so on standard error. Any other end,
+# a failure included, is the test's own and is passed on as it is.
 #
 # Usage: wine-run.sh COMMAND [ARGUMENT...]
 
@@ -32,9 +33,9 @@ ended=$(date +%s%N)
 
 status=$(cat "$kept/status" 2>/dev/null) || status=125
 elapsed_ms=$(((ended - started) / 1000000))
-if [ "$status" -ne 0 ] && [ ! -s "$kept/out" ] && [ ! -s "$kept/err" ] &&
+if [ "$status" -ne 0 ] && [ ! -s "$kept/out" ] && ! grep -q -v '^wine client error:' "$kept/err" &&
   [ "$elapsed_ms" -lt "$start_limit_ms" ]; then
-  echo "wine-run: ended with status $status after $elapsed_ms ms without any output," \
+  echo "wine-run: ended with status $status after $elapsed_ms ms without any output of its own," \
     "so Wine did not start it: starting it once more" >&2
   rm -rf "$kept"
   trap - EXIT

@@ -345,14 +345,7 @@ void Win32Platform::DiscardKeys() {
   DWORD mode;
   if (IsConsole(input, mode)) {
     WaitForSingleObject(input, 0);  // under Wine: the keys typed so far come in, to go
-    // Read and dropped rather than flushed: Wine can lose a flush made
-    // while the watcher waits on the input.
-    INPUT_RECORD records[64];
-    DWORD pending = 0;
-    DWORD read = 0;
-    while (GetNumberOfConsoleInputEvents(input, &pending) && pending != 0 &&
-           ReadConsoleInputW(input, records, 64, &read) && read != 0) {
-    }
+    FlushConsoleInputBuffer(input);
   }
   if (console_watched_) KeysTaken();
 }

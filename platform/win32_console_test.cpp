@@ -87,10 +87,12 @@ class Win32ConsoleTest : public ::testing::Test {
     ASSERT_EQ(written, records.size());
   }
   /// Puts the keys into the console's input at once.
-  void Type(std::initializer_list<std::vector<INPUT_RECORD>> keys) {
+  void Type(std::initializer_list<std::vector<INPUT_RECORD>> keys) { Type(Records(keys)); }
+  /// The records of the keys, one after another.
+  static std::vector<INPUT_RECORD> Records(std::initializer_list<std::vector<INPUT_RECORD>> keys) {
     std::vector<INPUT_RECORD> records;
     for (const auto& key : keys) records.insert(records.end(), key.begin(), key.end());
-    Type(records);
+    return records;
   }
 
   DWORD InputMode() const {
@@ -99,23 +101,43 @@ class Win32ConsoleTest : public ::testing::Test {
     return mode;
   }
 
-  DWORD PendingEvents() const {
+  /// The records that the console's input holds now, left in it. Under
+  /// Wine a wait on the input is what brings in what the terminal sent.
+  std::vector<INPUT_RECORD> Held() const {
     WaitForSingleObject(input_, 0);
     DWORD count = 0;
     GetNumberOfConsoleInputEvents(input_, &count);
-    return count;
+    std::vector<INPUT_RECORD> records(count);
+    DWORD got = 0;
+    if (count != 0) PeekConsoleInputW(input_, records.data(), count, &got);
+    records.resize(got);
+    return records;
   }
-  /// Waits until the console holds at least `count` input events: under
-  /// Wine the events typed come in on their own time.
-  void AwaitPendingEvents(DWORD count) const {
-    const ULONGLONG deadline = GetTickCount64() + 10'000;
-    while (PendingEvents() < count) {
-      if (GetTickCount64() > deadline) {
-        ADD_FAILURE() << "the keys typed did not come in";
-        return;
-      }
-      Sleep(1);
-    }
+  /// How many of the records `held` are among `typed`: the same key, press
+  /// or release and character.
+  static std::size_t CountTyped(const std::vector<INPUT_RECORD>& held,
+                                const std::vector<INPUT_RECORD>& typed) {
+    return static_cast<std::size_t>(std::count_if(held.begin(), held.end(), [&](const auto& one) {
+      return std::any_of(typed.begin(), typed.end(),
+                         [&](const INPUT_RECORD& key) { return SameKey(one, key); });
+    }));
+  }
+  static bool SameKey(const INPUT_RECORD& a, const INPUT_RECORD& b) {
+    return a.EventType == KEY_EVENT && b.EventType == KEY_EVENT &&
+           a.Event.KeyEvent.bKeyDown == b.Event.KeyEvent.bKeyDown &&
+           a.Event.KeyEvent.wVirtualKeyCode == b.Event.KeyEvent.wVirtualKeyCode &&
+           a.Event.KeyEvent.uChar.UnicodeChar == b.Event.KeyEvent.uChar.UnicodeChar;
+  }
+  /// Waits until the console's input holds every record of `typed`. Under
+  /// Wine the console on a terminal may hold records of its own as well,
+  /// at any time: script(1), which makes the terminal, writes the
+  /// terminal's end-of-file character to it once its own input has ended,
+  /// and the console takes that in as Ctrl+@ (Shift, Ctrl and 2 pressed
+  /// and let go, six records).
+  void AwaitHeld(const std::vector<INPUT_RECORD>& typed) const {
+    // The input is signalled while it holds records: the wait returns at
+    // once until the typed ones are among them.
+    while (CountTyped(Held(), typed) < typed.size()) WaitForSingleObject(input_, INFINITE);
   }
 
   /// The characters of row `row` of the test's screen buffer, `length` long.
@@ -229,10 +251,12 @@ TEST_F(Win32ConsoleTest, CtrlCComesFromTheControlHandlerOnce) {
 
 TEST_F(Win32ConsoleTest, DiscardKeysEmptiesTheInput) {
   platform_.StartKeyWatch();
-  Type({kLetterX, kCtrlP, kCtrlS});
-  AwaitPendingEvents(6);  // each key a press and a release
+  const std::vector<INPUT_RECORD> typed = Records({kLetterX, kCtrlP, kCtrlS});
+  Type(typed);
+  AwaitHeld(typed);
   platform_.DiscardKeys();
-  EXPECT_EQ(PendingEvents(), 0u);
+  // Nothing typed is left; what the console adds later on its own may be.
+  EXPECT_EQ(CountTyped(Held(), typed), 0u);
   const std::vector<Key> left = TakenNow();
   EXPECT_EQ(std::count(left.begin(), left.end(), Key::kCtrlP), 0);
   EXPECT_EQ(std::count(left.begin(), left.end(), Key::kCtrlS), 0);
