@@ -93,13 +93,13 @@ class QuickFiles : public FileSystem {
   class QuickFile : public File {
    public:
     explicit QuickFile(const std::string& bytes) : File({1, 1}, FileKind::kDisk), bytes_(bytes) {}
-    std::size_t Read(std::span<char> into) override {
+    Transfer Read(std::span<char> into) override {
       const std::size_t count = std::min(into.size(), bytes_.size() - position_);
       std::memcpy(into.data(), bytes_.data() + position_, count);
       position_ += count;
-      return count;
+      return {count, false};
     }
-    std::size_t Write(std::span<const char>) override { return 0; }
+    Transfer Write(std::span<const char>) override { return {}; }
     void Truncate() override {}
     void Close() override {}
 

@@ -57,12 +57,12 @@ class PlacesFake : public FakePlatform {
     FakePlatform::TakeKeys(keys);
   }
 
-  void WritePrinter(std::string_view bytes) override {
+  std::size_t WritePrinter(std::string_view bytes) override {
     if (++printer_writes_ < failing_printer_write) {
       printer += bytes;
-      return;
+      return bytes.size();
     }
-    FakePlatform::WritePrinter(bytes);
+    return FakePlatform::WritePrinter(bytes);
   }
 
  private:

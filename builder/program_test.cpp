@@ -1268,28 +1268,128 @@ TEST_F(ProgramTest, SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines) {
   }
 }
 
-TEST_F(ProgramTest, ASecondSignalThatAsksTheProgramToEndEndsItAtOnce) {
+// Standard output a pipe that nobody reads, and more console lines than it
+// holds: the run waits for room in it, and one break or one signal that asks
+// the program to end takes it there at once. The console is what the pipe
+// took, "load.txt" whole lines.
+TEST_F(ProgramTest, AWaitForRoomOnStandardOutputGivesWayToOneSignal) {
   std::vector<std::string> codes;
   for (int i = 1; i <= 56; ++i) codes.push_back(std::string(3000, 'A' + i % 26));
   WriteRun(Dump({Record(" 1 CH01")}), Settings(codes));
+  const Result whole = Run();
+  const std::string all_lines = Read("load.txt");
   using system_calls::Blocked;
-  bool ended_at_once = false;
-  while_running_ = [&](pid_t pid) {
-    // The console outgrows the pipe, which is not read: the run waits in a
-    // write, where no check comes.
-    ASSERT_TRUE(
-        system_calls::AwaitThat([&] { return system_calls::BlockedIn(pid) == Blocked::kWriting; }));
-    const long sleeps = system_calls::Sleeps(pid);
-    kill(pid, SIGTERM);
-    ASSERT_TRUE(system_calls::AwaitThat([&] { return system_calls::Sleeps(pid) > sleeps; }));
-    ASSERT_EQ(system_calls::BlockedIn(pid), Blocked::kWriting);  // the first waits for a check
-    kill(pid, SIGHUP);
-    ended_at_once =
-        system_calls::AwaitThat([&] { return system_calls::BlockedIn(pid) == Blocked::kEnded; });
+  in_child_ = NoCoreDump;
+  static constexpr struct {
+    int signal;
+    int status;
+  } cases[] = {
+      {SIGINT, kExitBreak},     {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP},
+      {SIGQUIT, 128 + SIGQUIT}, {SIGUSR1, 128 + SIGUSR1}, {SIGALRM, 128 + SIGALRM},
   };
-  const Result result = Run();
-  EXPECT_TRUE(ended_at_once);
-  EXPECT_EQ(result.status, 128 + SIGHUP);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    bool ended_at_once = false;
+    while_running_ = [&](pid_t pid) {
+      ASSERT_TRUE(system_calls::AwaitThat(
+          [&] { return system_calls::BlockedIn(pid) == Blocked::kWriting; }));
+      kill(pid, c.signal);
+      ended_at_once =
+          system_calls::AwaitThat([&] { return system_calls::BlockedIn(pid) == Blocked::kEnded; });
+    };
+    const Result result = Run();
+    EXPECT_TRUE(ended_at_once);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_LT(result.console.size(), whole.console.size());
+    EXPECT_TRUE(whole.console.starts_with(result.console));
+    const std::string load = Read("load.txt");
+    EXPECT_TRUE(all_lines.starts_with(load));
+    EXPECT_TRUE(load.empty() || load.ends_with("\r\n"));
+  }
+}
+
+// A run's file that is a FIFO whose other end never comes or stops: the run
+// waits in the open, a read or a write, and one break or one signal that
+// asks the program to end takes it there at once. "load.txt" is untouched
+// when it was not opened yet, else whole lines.
+TEST_F(ProgramTest, AWaitForTheOtherEndOfAFifoGivesWayToOneSignal) {
+  std::vector<std::string> codes;
+  // Lines shorter than a block, more of them than a one-page pipe holds.
+  for (int i = 1; i <= 56; ++i) codes.push_back(std::string(200, 'A' + i % 26));
+  const std::string dump = Dump({Record(" 1 CH01")});
+  const std::string settings = Settings(codes);
+  WriteRun(dump, settings);
+  Run();
+  const std::string all_lines = Read("load.txt");
+  using system_calls::Blocked;
+  enum class Fifo { kDump, kSettings, kLoadNoReader, kLoadReaderStops };
+  static constexpr struct {
+    const char* what;
+    Fifo fifo;
+    Blocked waits_in;
+  } kFifos[] = {
+      {"scan.out with no writer", Fifo::kDump, Blocked::kWaitingForInput},
+      {"TORVELD.INI with no writer", Fifo::kSettings, Blocked::kWaitingForInput},
+      {"load.txt with no reader", Fifo::kLoadNoReader, Blocked::kOpening},
+      {"load.txt whose reader stops", Fifo::kLoadReaderStops, Blocked::kWaitingForRoom},
+  };
+  static constexpr struct {
+    int signal;
+    int status;
+  } kSignals[] = {{SIGINT, kExitBreak}, {SIGTERM, 128 + SIGTERM}, {SIGUSR1, 128 + SIGUSR1}};
+  // The console goes nowhere: only the FIFO holds the run.
+  in_child_ = [] {
+    const int null = open("/dev/null", O_WRONLY);
+    return NoCoreDump() && null >= 0 && dup2(null, 1) == 1;
+  };
+  for (const auto& f : kFifos) {
+    for (const auto& c : kSignals) {
+      SCOPED_TRACE(std::string(f.what) + ", " + strsignal(c.signal));
+      for (const char* name : {"scan.out", "TORVELD.INI", "load.txt"})
+        std::remove(PathOf(name).c_str());
+      WriteRun(dump, settings);
+      const char* fifo = f.fifo == Fifo::kDump       ? "scan.out"
+                         : f.fifo == Fifo::kSettings ? "TORVELD.INI"
+                                                     : "load.txt";
+      std::remove(PathOf(fifo).c_str());
+      ASSERT_EQ(mkfifo(PathOf(fifo).c_str(), 0644), 0);
+      // The reader that never reads, or the writer that never writes, held
+      // open by the test; none for the FIFO whose other end never comes.
+      int other = -1;
+      if (f.fifo == Fifo::kLoadReaderStops) {
+        other = open(PathOf(fifo).c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(other, 0);
+        ASSERT_GT(fcntl(other, F_SETPIPE_SZ, 4096), 0);
+      }
+      bool ended_at_once = false;
+      while_running_ = [&](pid_t pid) {
+        ASSERT_TRUE(
+            system_calls::AwaitThat([&] { return system_calls::BlockedIn(pid) == f.waits_in; }));
+        kill(pid, c.signal);
+        ended_at_once = system_calls::AwaitThat(
+            [&] { return system_calls::BlockedIn(pid) == Blocked::kEnded; });
+      };
+      const Result result = Run();
+      EXPECT_TRUE(ended_at_once);
+      EXPECT_EQ(result.status, c.status);
+      if (f.fifo == Fifo::kDump || f.fifo == Fifo::kSettings) {
+        const std::string load = Read("load.txt");
+        EXPECT_TRUE(all_lines.starts_with(load));
+        EXPECT_TRUE(load.empty() || load.ends_with("\r\n"));
+      }
+      if (f.fifo == Fifo::kLoadReaderStops) {
+        std::string load;
+        char buffer[4096];
+        for (ssize_t n; (n = read(other, buffer, sizeof buffer)) > 0;) load.append(buffer, n);
+        close(other);
+        EXPECT_FALSE(load.empty());
+        EXPECT_TRUE(all_lines.starts_with(load)) << load.size() << " bytes";
+        EXPECT_TRUE(load.ends_with("\r\n")) << load.size() << " bytes";
+      }
+      EXPECT_EQ(ReadFile(PathOf(f.fifo == Fifo::kDump ? "TORVELD.INI" : "scan.out")),
+                f.fifo == Fifo::kDump ? settings : dump);
+    }
+  }
 }
 
 // "scan.out" that never ends: /dev/zero and a sparse file give a first

@@ -83,6 +83,7 @@ int Run(RunState& run) {
   try {
     return Steps(run);
   } catch (const Failure& failure) {
+    run.keys.StepsOver();
     run.channels.LookAtFilesNotOpen(kRunFiles);
     Report(run, failure);
   } catch (const BreakRequest&) {

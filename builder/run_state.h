@@ -41,7 +41,9 @@ struct StageContext {
         keys(platform, console),
         files(platform, keys),
         channels(files, text_space, &standard_files),
-        keyboard(platform) {}
+        keyboard(platform) {
+    console.CheckCutWritesWith(&keys);
+  }
 
   /// A text in the run's text space holding `bytes`, such as a fixed
   /// message or a file name.

@@ -315,12 +315,9 @@ TEST_F(TerminalTest, BreakKeyDuringTheCodesEndsTheRunAfterAConsoleLine) {
   ASSERT_TRUE(run.ok()) << run.error();
   SKIP_WITHOUT_SYSTEM_CALLS(run);
   ASSERT_TRUE(run.AwaitBlockedWriting());
-  // The key reaches the program a moment after it is typed; once its SIGIO
-  // has woken the blocked program, the next check after the write takes it.
-  const long sleeps = run.Sleeps();
-  ASSERT_GE(sleeps, 0);
+  // The key's SIGIO cuts the wait for room short: the break is taken there,
+  // and the rest of that console write is left.
   run.Type("\x03");
-  ASSERT_TRUE(run.AwaitSleepsAfter(sleeps));
   ASSERT_TRUE(run.ReadUntilShown(kPrompt)) << run.output().substr(0, 200);
   ASSERT_TRUE(run.AwaitWaitingForKey());
   run.Type("x");
@@ -330,30 +327,31 @@ TEST_F(TerminalTest, BreakKeyDuringTheCodesEndsTheRunAfterAConsoleLine) {
   const std::size_t at = shown.find("*Break*");
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(shown.substr(at), "*Break*" + std::string(kPrompt) + "\r\n");
-  // "*Break*" follows directly on the console write that was blocked: after
-  // k whole code messages, or after the prefix of the next one.
+  // "*Break*" follows directly on the bytes of the console write that was
+  // waiting: after k whole code messages and part of the next.
   const std::string before = shown.substr(0, at);
   std::string whole;
-  int messages = -1;
-  bool after_prefix = false;
-  for (int k = 0; k <= 56 && messages < 0; ++k) {
-    if (before == whole) messages = k;
-    if (before == whole + std::string(kNotFoundPrefix)) {
-      messages = k;
-      after_prefix = true;
-    }
-    if (k < 56) whole += std::string(kNotFoundPrefix) + code_lines[k];
+  int messages = 0;
+  for (int k = 0; k < 56; ++k) {
+    const std::string message = std::string(kNotFoundPrefix) + code_lines[k];
+    if ((whole + message).size() > before.size()) break;
+    whole += message;
+    messages = k + 1;
   }
-  ASSERT_GE(messages, 0) << "not at the end of a console write";
+  ASSERT_TRUE((whole + std::string(kNotFoundPrefix) + code_lines[messages]).starts_with(before))
+      << "not a part of the console";
   EXPECT_GE(messages, 1);
   EXPECT_LT(messages, 56);
   // Whole lines only: the placeholders of the codes done; a code whose
   // message is whole but whose lines were not written yet has none.
-  const int done = after_prefix ? messages : messages - 1;
-  const std::vector<std::string> written(codes.begin(), codes.begin() + std::max(done, 0));
-  std::string load;
-  for (const std::string& code : written) load += Placeholders(code);
-  EXPECT_EQ(dir_.Read("load.txt"), load);
+  const auto placeholders = [&](int count) {
+    std::string lines;
+    for (int k = 0; k < count; ++k) lines += Placeholders(codes[k]);
+    return lines;
+  };
+  const std::string load = dir_.Read("load.txt");
+  EXPECT_TRUE(load == placeholders(messages) || load == placeholders(messages - 1))
+      << load.size() << " bytes";
   ExpectPutBack(run);
 }
 
@@ -487,21 +485,20 @@ bool WholeLinesOf(const std::vector<std::string>& codes, const std::string& load
   return lines == load;
 }
 
-// SIGTERM, SIGHUP and SIGQUIT end the run at its next check: the files are
-// closed on whole lines, as the break closes them, without "*Break*" and
-// without the key wait, and the program then ends by the signal. A console
-// write that waits holds the check off: the run goes on once the terminal
-// takes the bytes, or fails them when it hangs up.
+// SIGTERM, SIGHUP, SIGQUIT and the other signals whose default ends the
+// program end the run: the files are closed on whole lines, as the break
+// closes them, without "*Break*" and without the key wait, and the program
+// then ends by the signal. A console write that waits for room gives way
+// to the first signal at once.
 TEST_F(TerminalTest, SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines) {
   static const struct {
     const char* what;
     int signal;
     bool hang_up;  // the terminal hangs up after the signal, as a closed window does
   } cases[] = {
-      {"SIGTERM", SIGTERM, false},
-      {"SIGHUP", SIGHUP, false},
-      {"SIGQUIT", SIGQUIT, false},
-      {"SIGHUP, then the hang-up", SIGHUP, true},
+      {"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, false},
+      {"SIGQUIT", SIGQUIT, false}, {"SIGUSR1", SIGUSR1, false},
+      {"SIGALRM", SIGALRM, false}, {"SIGHUP, then the hang-up", SIGHUP, true},
   };
   const std::vector<std::string> codes = LongCodes();
   for (const auto& c : cases) {
@@ -523,8 +520,8 @@ TEST_F(TerminalTest, SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines) {
       ASSERT_TRUE(run.AwaitHeld());
     }
     ASSERT_EQ(kill(run.pid(), c.signal), 0);
-    ASSERT_TRUE(run.AwaitSignalMet(c.signal));
-    ASSERT_TRUE(run.AwaitHeld());  // back in the write
+    // The held write gives way to the signal, and the run ends at once.
+    EXPECT_EQ(run.AwaitBlockedIn({}), TerminalRun::Blocked::kEnded);
     if (c.hang_up) run.HangUp();
     run.Release();
     EXPECT_EQ(run.Finish(), 128 + c.signal);
@@ -540,25 +537,6 @@ TEST_F(TerminalTest, SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines) {
       EXPECT_EQ(run.SignalOwner(), run.SignalOwnerAtStart());
     }
   }
-}
-
-TEST_F(TerminalTest, ASecondSignalThatAsksTheProgramToEndEndsItAtOnce) {
-  WriteRun(LongCodes());
-  RunOptions options = Options();
-  options.hold = HeldCall::kConsoleWrite;
-  TerminalRun run(options);
-  ASSERT_TRUE(run.ok()) << run.error();
-  SKIP_WITHOUT_HELD_CALLS(run);
-  SKIP_WITHOUT_SYSTEM_CALLS(run);
-  ASSERT_TRUE(run.AwaitHeld());
-  ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
-  ASSERT_TRUE(run.AwaitSignalMet(SIGTERM));
-  ASSERT_TRUE(run.AwaitHeld());  // the first waits for the next check
-  ASSERT_EQ(kill(run.pid(), SIGHUP), 0);
-  // Ended while the write is still held: no check was made.
-  EXPECT_EQ(run.AwaitBlockedIn({}), TerminalRun::Blocked::kEnded);
-  EXPECT_EQ(run.Finish(), 128 + SIGHUP);
-  ExpectPutBack(run);
 }
 
 // --- Endless inputs -------------------------------------------------------------

@@ -13,9 +13,9 @@
 # names that differ in case alone), gives a standard stream inherited from
 # a POSIX parent no file identity (the Windows program tests redirect the
 # streams as Windows does), waits for room in a full pipe in its own way,
-# not in a poll that the test can see, and ends at SIGTERM, SIGHUP and
-# SIGQUIT, which no Windows program is sent (nor an endless dump that they
-# would end).
+# not in a poll that the test can see, and ends at SIGTERM, SIGHUP,
+# SIGQUIT and the other POSIX signals, which no Windows program is sent (nor
+# an endless dump or a FIFO that they would end).
 set(BRINDLE4_NOT_UNDER_WINE
   TooLittleMemoryForTheTextsAtStartUp
   RunsOnASmallStack
@@ -30,7 +30,8 @@ set(BRINDLE4_NOT_UNDER_WINE
   StandardStreamOnOneOfTheRunsFilesIsRefused
   ConsoleWaitsForRoomInAFullNonBlockingPipe
   SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines
-  ASecondSignalThatAsksTheProgramToEndEndsItAtOnce
+  AWaitForRoomOnStandardOutputGivesWayToOneSignal
+  AWaitForTheOtherEndOfAFifoGivesWayToOneSignal
   AnEndlessDumpIsBroken
   NoLineGoesToAClosedStandardErrorOrToARunsFile
   NoLineGoesToARunsFileNotOpenedYet)

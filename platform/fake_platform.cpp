@@ -29,11 +29,11 @@ std::string FakePlatform::Stdout() const {
   return all;
 }
 
-void FakePlatform::Record(const std::string& call, const std::string& path,
+bool FakePlatform::Record(const std::string& call, const std::string& path,
                           const std::string& size) {
   const std::string on_path = call + " " + path;
   calls.push_back(size.empty() ? on_path : on_path + " " + size);
-  if (interrupt_at_.count(calls.size()) != 0) throw ReadInterrupted{};
+  if (interrupt_at_.count(calls.size()) != 0) return true;
   const auto at = fail_at_.find(calls.size());
   if (at != fail_at_.end()) throw Failure(at->second);
   if (fail_from_ && calls.size() >= fail_from_->first) throw Failure(fail_from_->second);
@@ -45,6 +45,7 @@ void FakePlatform::Record(const std::string& call, const std::string& path,
       throw Failure(failure);
     }
   }
+  return false;
 }
 
 std::optional<std::string> FakePlatform::Match(const FileName& name) const {
@@ -97,20 +98,20 @@ class FakeFile final : public File {
     }
   }
 
-  std::size_t Read(std::span<char> into) override {
+  Transfer Read(std::span<char> into) override {
     CheckAccess(false);
-    platform_.Record("Read", path_);
+    if (platform_.Record("Read", path_)) return {0, true};
     const std::string& bytes = platform_.files[path_];
     const std::size_t count =
         std::min(into.size(), bytes.size() - std::min(position_, bytes.size()));
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(position_), count, into.begin());
     position_ += count;
-    return count;
+    return {count, false};
   }
 
-  std::size_t Write(std::span<const char> bytes) override {
+  Transfer Write(std::span<const char> bytes) override {
     CheckAccess(true);
-    platform_.Record("Write", path_, std::to_string(bytes.size()));
+    if (platform_.Record("Write", path_, std::to_string(bytes.size()))) return {0, true};
     const std::size_t call = platform_.calls.size();
     std::size_t count = bytes.size();
     const auto short_write = platform_.short_at_.find(call);
@@ -122,7 +123,7 @@ class FakeFile final : public File {
     if (contents.size() < position_ + count) contents.resize(position_ + count);
     std::copy_n(bytes.begin(), count, contents.begin() + static_cast<std::ptrdiff_t>(position_));
     position_ += count;
-    return count;
+    return {count, false};
   }
 
   void Truncate() override {
@@ -180,7 +181,7 @@ std::unique_ptr<File> FakePlatform::Open(std::string path, bool writing) {
 }
 
 std::unique_ptr<File> FakePlatform::OpenToRead(const FileName& name) {
-  Record("OpenToRead", Joined(name));
+  if (Record("OpenToRead", Joined(name))) return nullptr;
   // The drive rule of the real platforms: none or C: is the current drive.
   if (name.drive != 0 && name.drive != 'C') throw Failure(failure::kDeviceUnavailable);
   if (!DirectoryExists(Parent(Joined(name)))) throw Failure(failure::kPathNotFound);
@@ -191,7 +192,7 @@ std::unique_ptr<File> FakePlatform::OpenToRead(const FileName& name) {
 }
 
 std::unique_ptr<File> FakePlatform::OpenToWrite(const FileName& name) {
-  Record("OpenToWrite", Joined(name));
+  if (Record("OpenToWrite", Joined(name))) return nullptr;
   if (name.drive != 0 && name.drive != 'C') throw Failure(failure::kDeviceUnavailable);
   if (!DirectoryExists(Parent(Joined(name)))) throw Failure(failure::kPathNotFound);
   if (DirectoryExists(Joined(name))) throw Failure(failure::kPathFileAccessError);
@@ -220,12 +221,13 @@ bool FakePlatform::AwaitKeys(std::vector<Key>& keys) {
   return true;
 }
 
-void FakePlatform::WritePrinter(std::string_view bytes) {
+std::size_t FakePlatform::WritePrinter(std::string_view bytes) {
   echoed_after.push_back(stdout_writes.size());
   if (printer_failure != 0 && echoed_after.size() >= printer_failure_from) {
     throw Failure(printer_failure);
   }
   printer += bytes;
+  return bytes.size();
 }
 
 }  // namespace brindle4

@@ -91,9 +91,11 @@ class FakePlatform : public Platform {
   int discards = 0;
   int lingers = 0;
   int ended_by_signal = 0;
+  /// Whether the run said that no wait may hold it any more.
+  bool waits_ended = false;
 
-  /// Makes file call number `n`, a read, wait for input and be cut short,
-  /// raising ReadInterrupted.
+  /// Makes file call number `n` (an open, a read or a write) wait for the
+  /// other party and be cut short: it moves nothing and says so.
   void InterruptCall(std::size_t n) { interrupt_at_.insert(n); }
 
   std::unique_ptr<File> OpenToRead(const FileName& name) override;
@@ -102,8 +104,14 @@ class FakePlatform : public Platform {
   bool StdinIsTerminal() override { return stdin_terminal; }
   std::optional<FileId> DiskFileOf(StandardStream stream) override;
   int TerminalColumns() override { return columns; }
-  void WriteStdout(std::string_view bytes) override { stdout_writes.emplace_back(bytes); }
-  void WriteStderr(std::string_view bytes) override { stderr_bytes += bytes; }
+  std::size_t WriteStdout(std::string_view bytes) override {
+    stdout_writes.emplace_back(bytes);
+    return bytes.size();
+  }
+  std::size_t WriteStderr(std::string_view bytes) override {
+    stderr_bytes += bytes;
+    return bytes.size();
+  }
   void StartKeyWatch() override { key_watch = true; }
   void StopKeyWatch() override {
     key_watch = false;
@@ -114,8 +122,9 @@ class FakePlatform : public Platform {
   void DiscardKeys() override { ++discards; }
   void Linger(int) override { ++lingers; }
   int EndSignal() override { return end_signal_; }
+  void EndWaits() override { waits_ended = true; }
   void EndBySignal(int signal) override { ended_by_signal = signal; }
-  void WritePrinter(std::string_view bytes) override;
+  std::size_t WritePrinter(std::string_view bytes) override;
 
   /// What reached the printer, and the failure a printer write raises,
   /// from its write number `printer_failure_from` (from 1) on.
@@ -131,8 +140,9 @@ class FakePlatform : public Platform {
  private:
   friend class FakeFile;
 
-  /// Records `call` on `path` and raises the failure set for it, if any.
-  void Record(const std::string& call, const std::string& path, const std::string& size = "");
+  /// Records `call` on `path` and raises the failure set for it, if any;
+  /// true when the call is to be cut short.
+  bool Record(const std::string& call, const std::string& path, const std::string& size = "");
   /// The existing path `name` matches without regard to case, if any.
   std::optional<std::string> Match(const FileName& name) const;
   bool DirectoryExists(const std::string& path) const;

@@ -48,8 +48,8 @@ TEST(FakePlatformTest, ShortWritesAndFailuresCountEveryRecordedCall) {
   fake.FailFrom(5, 61);
   const std::unique_ptr<File> file = fake.OpenToWrite(Name("load.txt"));
   file->Truncate();
-  EXPECT_EQ(file->Write(std::string_view("abcd")), 2u);
-  EXPECT_EQ(file->Write(std::string_view("ef")), 2u);
+  EXPECT_EQ(file->Write(std::string_view("abcd")).count, 2u);
+  EXPECT_EQ(file->Write(std::string_view("ef")).count, 2u);
   EXPECT_EQ(FailureOf([&] { file->Write(std::string_view("gh")); }), 61);
   EXPECT_EQ(fake.files["load.txt"], "abef");
   EXPECT_EQ(fake.calls, (Calls{"OpenToWrite load.txt", "Truncate load.txt", "Write load.txt 4",

@@ -159,7 +159,7 @@ class FileSystemContractTest : public ::testing::Test {
   static std::string ReadAll(File& file, std::size_t chunk) {
     std::string text;
     std::vector<char> buffer(chunk);
-    while (const std::size_t count = file.Read(buffer)) text.append(buffer.data(), count);
+    while (const std::size_t count = file.Read(buffer).count) text.append(buffer.data(), count);
     return text;
   }
 
@@ -219,7 +219,7 @@ TYPED_TEST(FileSystemContractTest, NamesMatchWithoutRegardToCase) {
   const std::unique_ptr<File> written = this->files().OpenToWrite(Name({"data", "scan.out"}));
   EXPECT_EQ(written->id(), read->id());
   written->Truncate();
-  EXPECT_EQ(written->Write(std::string_view("new")), 3u);
+  EXPECT_EQ(written->Write(std::string_view("new")).count, 3u);
   written->Close();
   read->Close();
   EXPECT_EQ(this->subject_.Contents({"Data", "Scan.Out"}), "new");
@@ -238,16 +238,16 @@ TYPED_TEST(FileSystemContractTest, OpenToWriteCreatesAMissingFileAndKeepsContent
   EXPECT_EQ(this->subject_.Contents({"keep.txt"}), "old contents");
   keep->Truncate();
   EXPECT_EQ(this->subject_.Contents({"keep.txt"}), "");
-  EXPECT_EQ(keep->Write(std::string_view("new")), 3u);
+  EXPECT_EQ(keep->Write(std::string_view("new")).count, 3u);
   keep->Close();
   EXPECT_EQ(this->subject_.Contents({"keep.txt"}), "new");
 }
 
 TYPED_TEST(FileSystemContractTest, TruncateKeepsThePosition) {
   const std::unique_ptr<File> file = this->files().OpenToWrite(Name({"again.txt"}));
-  EXPECT_EQ(file->Write(std::string_view("first")), 5u);
+  EXPECT_EQ(file->Write(std::string_view("first")).count, 5u);
   file->Truncate();
-  EXPECT_EQ(file->Write(std::string_view("next")), 4u);
+  EXPECT_EQ(file->Write(std::string_view("next")).count, 4u);
   file->Close();
   EXPECT_EQ(this->subject_.Contents({"again.txt"}), std::string(5, '\0') + "next");
 }
@@ -260,8 +260,8 @@ TYPED_TEST(FileSystemContractTest, WrittenBytesReadBackUnchanged) {
   bytes += "\n\r\n\x1a\r";
   const std::unique_ptr<File> out = this->files().OpenToWrite(Name({"round.bin"}));
   out->Truncate();
-  EXPECT_EQ(out->Write(bytes), bytes.size());
-  EXPECT_EQ(out->Write(std::string_view()), 0u);
+  EXPECT_EQ(out->Write(bytes).count, bytes.size());
+  EXPECT_EQ(out->Write(std::string_view()).count, 0u);
   out->Close();
   EXPECT_EQ(this->subject_.Contents({"round.bin"}), bytes);
 
@@ -269,7 +269,7 @@ TYPED_TEST(FileSystemContractTest, WrittenBytesReadBackUnchanged) {
   EXPECT_EQ(in->kind(), FileKind::kDisk);
   EXPECT_EQ(this->ReadAll(*in, 7), bytes);
   char extra[8];
-  EXPECT_EQ(in->Read(extra), 0u);
+  EXPECT_EQ(in->Read(extra).count, 0u);
   in->Close();
 }
 
@@ -315,7 +315,7 @@ TYPED_TEST(FileSystemContractTest, AClosedFileRefusesEveryCallWith75) {
 TYPED_TEST(FileSystemContractTest, AFileDroppedWhileOpenIsClosedWithWhatWasWritten) {
   {
     const std::unique_ptr<File> file = this->files().OpenToWrite(Name({"dropped.txt"}));
-    EXPECT_EQ(file->Write(std::string_view("kept")), 4u);
+    EXPECT_EQ(file->Write(std::string_view("kept")).count, 4u);
   }
   // Closed: it can be opened for writing again, and holds what was written.
   const std::unique_ptr<File> again = this->files().OpenToWrite(Name({"dropped.txt"}));

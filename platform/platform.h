@@ -5,7 +5,9 @@
 // implements them (posix_platform.h, win32_platform.h); tests use
 // FakePlatform (fake_platform.h), which holds files in memory and can make
 // any file call fail. Faults are raised as Failure with the number of the
-// condition; nothing returns an error code.
+// condition; nothing returns an error code. A call that waits for another
+// party gives way to a key or a signal that the keyboard watch takes, and
+// says so in what it returns (Transfer, a null file, a short count).
 #pragma once
 
 #include <cstddef>
@@ -55,11 +57,15 @@ struct FileId {
 /// a socket) takes the blocks as they come.
 enum class FileKind { kDisk, kCharacterDevice, kStream };
 
-/// Raised by File::Read when a read that waits for input (a pipe, a
-/// terminal) is cut short by a key or a signal that the keyboard watch
-/// takes: nothing was read, and the caller can look at the keys and read
-/// again.
-struct ReadInterrupted {};
+/// What a read or a write did: how many bytes it moved, and whether a key
+/// or a signal that the keyboard watch takes cut short its wait for the
+/// other party (a pipe's reader or writer, a terminal, a device). A cut
+/// read moved nothing; a cut write may have moved part. The caller looks at
+/// the keys, then goes on with the rest.
+struct Transfer {
+  std::size_t count = 0;
+  bool cut_short = false;
+};
 
 /// A file opened through a FileSystem, owned by whoever holds it. Dropping
 /// a file that is still open closes it, ignoring a refusal: the owner that
@@ -72,13 +78,14 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  /// Reads up to `into.size()` bytes; returns how many, 0 at the end.
-  /// Raises ReadInterrupted when a wait for input is cut short.
-  virtual std::size_t Read(std::span<char> into) = 0;
+  /// Reads up to `into.size()` bytes; returns how many, 0 at the end, or
+  /// none and cut short when a wait for input was cut short.
+  virtual Transfer Read(std::span<char> into) = 0;
 
   /// Writes `bytes`; returns how many the system accepted, which is fewer
-  /// than asked only when the medium is full.
-  virtual std::size_t Write(std::span<const char> bytes) = 0;
+  /// than asked only when the medium is full or when a wait for room was
+  /// cut short (then marked so).
+  virtual Transfer Write(std::span<const char> bytes) = 0;
 
   /// Cuts a disk file to length 0; the position stays where it is.
   virtual void Truncate() = 0;
@@ -100,11 +107,13 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  /// Opens an existing file for reading only.
+  /// Opens an existing file for reading only. Null when the open waited
+  /// for the other party (a FIFO with no writer) and a key or a signal
+  /// that the keyboard watch takes cut the wait short.
   virtual std::unique_ptr<File> OpenToRead(const FileName& name) = 0;
 
   /// Opens an existing file for writing only, or creates it; the contents
-  /// stay until Truncate.
+  /// stay until Truncate. Null as OpenToRead (a FIFO with no reader).
   virtual std::unique_ptr<File> OpenToWrite(const FileName& name) = 0;
 };
 
@@ -129,12 +138,13 @@ class Screen {
   /// The terminal's column count.
   virtual int TerminalColumns() = 0;
 
-  /// Writes `bytes` to standard output in one system write; a refusal is
-  /// ignored.
-  virtual void WriteStdout(std::string_view bytes) = 0;
+  /// Writes `bytes` to standard output; a refusal is ignored. Returns how
+  /// many went out before a key or a signal that the keyboard watch takes
+  /// cut short a wait for room; all of them otherwise.
+  virtual std::size_t WriteStdout(std::string_view bytes) = 0;
 
-  /// Writes `bytes` to standard error as they are; a refusal is ignored.
-  virtual void WriteStderr(std::string_view bytes) = 0;
+  /// Writes `bytes` to standard error as they are, as WriteStdout.
+  virtual std::size_t WriteStderr(std::string_view bytes) = 0;
 };
 
 /// A key as the keyboard watch hands it over: the few keys that the program
@@ -184,6 +194,12 @@ class Keyboard {
   /// call.
   virtual int EndSignal() = 0;
 
+  /// From now on a wait for another party (an open, a read, a write) gives
+  /// way at once, as if cut short: the run is ending by a break or by a
+  /// signal, and what cannot be handed over now is left. The key wait
+  /// still waits.
+  virtual void EndWaits() = 0;
+
   /// Ends the process by `signal`, with the system's default action for
   /// it, so that whoever started the program sees the signal. Called once
   /// the watch is removed; returns only on a platform that cannot end so.
@@ -198,8 +214,10 @@ class Printer {
   /// Writes `bytes` to the standard printer device, opening it on first
   /// use. Raises 24 "Device timeout" when it cannot be opened, 27 "Out of
   /// paper" when it has no paper, 25 "Device fault" or 57 "Device I/O
-  /// error" when it refuses the bytes.
-  virtual void WritePrinter(std::string_view bytes) = 0;
+  /// error" when it refuses the bytes. Returns how many went out before a
+  /// key or a signal that the keyboard watch takes cut short a wait for
+  /// room; all of them otherwise.
+  virtual std::size_t WritePrinter(std::string_view bytes) = 0;
 };
 
 /// All of the system the program uses, as the driver makes it: each part

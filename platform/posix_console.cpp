@@ -1,7 +1,12 @@
 // The console of the POSIX platform: the standard streams and the screen;
-// the keyboard watch, with SIGINT as a break and SIGTERM, SIGHUP and SIGQUIT
-// as requests to end, and on a terminal the keys themselves, read as bytes;
-// the waits for keys and for the input of a file.
+// the keyboard watch, with SIGINT as a break and SIGTERM, SIGHUP, SIGQUIT and
+// every other signal whose default ends the program as requests to end, and
+// on a terminal the keys themselves, read as bytes; the waits for keys; the
+// waits of the files and the standard streams for another party.
+//
+// Divisions: the standard streams; the keyboard watch's signals; the
+// terminal's mode; the waits for another party; the platform's screen; the
+// keyboard watch.
 //
 // Linux is relied on in two places: F_SETOWN_EX, which sends SIGIO to this
 // thread, and O_PATH, which holds the number of a standard stream that
@@ -73,15 +78,20 @@ void OpenClosedStandardStreams() {
 // --- The keyboard watch's signals -------------------------------------------
 //
 // While the watch runs, SIGINT is a break asked for from outside, and
-// SIGTERM, SIGHUP and SIGQUIT ask the program to end: each sets its flag
-// for the run to take at its next check, and a second of the three ends the
-// program at once. A signal that the caller ignored when the watch started
-// stays ignored. Each handler interrupts a wait for input (ppoll is never
-// made again after a handler), so that a wait never holds a request off.
+// SIGTERM, SIGHUP, SIGQUIT and every other asynchronous signal whose default
+// ends the program (SIGUSR1, SIGALRM, SIGIO sent by a process, the real-time
+// signals, ...) ask the program to end: each sets its flag for the run to
+// take at its next check, and a second of them ends the program at once. A
+// signal that the caller ignored when the watch started stays ignored.
+// SIGPIPE and SIGXFSZ stay ignored: the write they come with fails.
+//
+// No handler makes the call it interrupted again (no SA_RESTART): a wait for
+// another party (ppoll, or an open of a FIFO) ends with EINTR, so that a
+// wait never holds a request off.
 
 /// Set by the SIGINT handler, taken by TakeKeys.
 volatile std::sig_atomic_t g_break_requested = 0;
-/// The first of SIGTERM, SIGHUP and SIGQUIT that came in; 0 before.
+/// The first signal that asked the program to end; 0 before.
 volatile std::sig_atomic_t g_end_signal = 0;
 /// Whether the watch's handlers of the requests are in place.
 volatile std::sig_atomic_t g_requests_watched = 0;
@@ -93,8 +103,28 @@ struct Replaced {
 };
 Replaced g_replaced[NSIG];
 
-/// The signals that ask the program to end.
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+/// Set once the run is ending (EndWaits): a wait for another party gives
+/// way at once.
+volatile std::sig_atomic_t g_waits_end = 0;
+
+/// The signals other than SIGIO that ask the program to end.
+constexpr int kEndSignals[] = {
+    SIGTERM,   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+/// Calls `f(number)` for each signal that asks the program to end, other
+/// than SIGIO: those above and the real-time signals.
+template <typename F>
+void ForEachEndSignal(F f) {
+  for (int number : kEndSignals) f(number);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) f(number);
+}
 
 void OnInterrupt(int) { g_break_requested = 1; }
 
@@ -141,8 +171,6 @@ termios g_program_mode{};
 /// How long the rest of a key's sequence may take to follow its ESC.
 constexpr int kSequenceWaitMs = 50;
 
-void OnInput(int) { g_input_pending = 1; }
-
 /// Whether the terminal on standard input is the program's to set: it is in
 /// the terminal's foreground, or the terminal is not its controlling one (so
 /// no shell shares it by job control). Async-signal-safe.
@@ -183,32 +211,24 @@ void LeaveProgramMode(int when) {
   g_program_mode_on = 0;  // last: a handler that interrupts this does it all again
 }
 
-/// The signals whose default ends the program, other than SIGINT, SIGKILL,
-/// those that ask the program to end, SIGIO (the watch's own) and SIGPIPE
-/// and SIGXFSZ (ignored by the platform); and whether each is raised by a
-/// faulting instruction.
+/// The signals whose default ends the program at once, other than SIGINT,
+/// SIGKILL, those that ask the program to end, and SIGPIPE and SIGXFSZ
+/// (ignored by the platform): the program's own abort and the faults; and
+/// whether each is raised by a faulting instruction.
 struct EndingSignal {
   int number;
   bool synchronous;
 };
 constexpr EndingSignal kEndingSignals[] = {
-    {SIGABRT, false},   {SIGALRM, false}, {SIGUSR1, false}, {SIGUSR2, false}, {SIGVTALRM, false},
-    {SIGPROF, false},   {SIGXCPU, false}, {SIGSEGV, true},  {SIGBUS, true},   {SIGFPE, true},
-    {SIGILL, true},     {SIGTRAP, true},  {SIGSYS, true},
-#ifdef SIGPWR
-    {SIGPWR, false},
-#endif
-#ifdef SIGSTKFLT
-    {SIGSTKFLT, false},
-#endif
+    {SIGABRT, false}, {SIGSEGV, true}, {SIGBUS, true}, {SIGFPE, true},
+    {SIGILL, true},   {SIGTRAP, true}, {SIGSYS, true},
 };
 
 /// Calls `f(number, synchronous)` for each signal that only puts the
-/// terminal back: those above and the real-time signals.
+/// terminal back.
 template <typename F>
 void ForEachEndingSignal(F f) {
   for (const EndingSignal& s : kEndingSignals) f(s.number, s.synchronous);
-  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) f(number, false);
 }
 
 bool IsSynchronous(int number) {
@@ -227,7 +247,7 @@ sigset_t WatchSignals() {
   ForEachEndingSignal([&](int number, bool synchronous) {
     if (!synchronous) sigaddset(&set, number);
   });
-  for (int number : kEndSignals) sigaddset(&set, number);
+  ForEachEndSignal([&](int number) { sigaddset(&set, number); });
   sigaddset(&set, SIGTSTP);
   sigaddset(&set, SIGCONT);
   sigaddset(&set, SIGIO);
@@ -291,13 +311,24 @@ void OnContinue(int) {
   errno = saved_errno;
 }
 
-/// An action that runs `handler` with `mask` blocked and makes interrupted
-/// calls again.
+/// SIGIO: input on the terminal when the system sends it, a request to end
+/// when a process does (unless the caller ignored it).
+void OnInputSignal(int number, siginfo_t* info, void*) {
+  if (info != nullptr && info->si_code > 0) {
+    g_input_pending = 1;
+    return;
+  }
+  const struct sigaction& found = g_replaced[SIGIO].found;
+  if ((found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_IGN) return;
+  OnEndSignal(number);
+}
+
+/// An action that runs `handler` with `mask` blocked. A call it interrupts
+/// is not made again: it fails with EINTR, which ends a wait.
 struct sigaction Action(void (*handler)(int), const sigset_t& mask) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_mask = mask;
-  action.sa_flags = SA_RESTART;
   return action;
 }
 
@@ -346,7 +377,7 @@ sigset_t RequestSignals() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGIO);
-  for (int number : kEndSignals) sigaddset(&set, number);
+  ForEachEndSignal([&](int number) { sigaddset(&set, number); });
   return set;
 }
 
@@ -374,11 +405,11 @@ bool StartTerminalWatch() {
   const sigset_t mask = WatchSignals();
   const SignalsBlocked blocked(mask);
   // Before O_ASYNC: SIGIO's default ends the program.
-  if (!Install(SIGIO, Action(OnInput, mask), false)) return false;
+  if (!g_replaced[SIGIO].installed) return false;
   struct sigaction ending {};
   ending.sa_sigaction = OnEndingSignal;
   ending.sa_mask = mask;
-  ending.sa_flags = SA_RESTART | SA_SIGINFO;
+  ending.sa_flags = SA_SIGINFO;
   ForEachEndingSignal([&](int number, bool) { Install(number, ending, true); });
   Install(SIGTSTP, Action(OnStopSignal, mask), true);
   Install(SIGCONT, Action(OnContinue, mask), false);
@@ -396,19 +427,42 @@ void StopTerminalWatch() {
     Uninstall(SIGTSTP);
     ForEachEndingSignal([](int number, bool) { Uninstall(number); });
   }
-  // A SIGIO that came meanwhile has now met the watch's handler.
-  Uninstall(SIGIO);
-  g_input_pending = 0;
 }
 
 }  // namespace
 
-bool AwaitInput(int fd) {
+// --- The waits for another party --------------------------------------------
+//
+// A read, a write or an open that can wait for another party waits in ppoll
+// with the requests let in, having looked at their flags with the requests
+// held off: one that comes in between still ends the wait. Once the run is
+// ending, a wait for anything but a terminal gives way at once unless the
+// descriptor is ready (nobody may ever read it); a terminal is read by
+// whoever sits at it, so "*Break*" and the key wait's prompt wait for room,
+// until the next signal or key.
+
+bool AwaitReady(int fd, short events) {
   if (g_requests_watched == 0) return true;
   const SignalsBlocked held(RequestSignals());
-  if (SomethingCameIn()) return false;
-  pollfd input{fd, POLLIN, 0};
-  return !(ppoll(&input, 1, nullptr, &held.open()) < 0 && errno == EINTR);
+  const bool ending = g_waits_end != 0;
+  if (!ending && SomethingCameIn()) return false;
+  // A look first, so that only a wait that waits has no time limit (what a
+  // wait for a key looks like from outside).
+  pollfd ready{fd, events, 0};
+  const timespec now{0, 0};
+  int count = ppoll(&ready, 1, &now, &held.open());
+  if (count == 0 && !(ending && isatty(fd) != 1)) count = ppoll(&ready, 1, nullptr, &held.open());
+  return count > 0 || (count < 0 && errno != EINTR);  // a refused poll: the call tells why
+}
+
+bool WaitWouldBeCut() { return g_requests_watched != 0 && (g_waits_end != 0 || SomethingCameIn()); }
+
+// --- The screen ---------------------------------------------------------------
+
+/// Whether writes to `fd` can wait for another party (MayWait).
+bool StreamMayWait(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && MayWait(st);
 }
 
 PosixPlatform::PosixPlatform(std::string printer) : printer_path_(std::move(printer)) {
@@ -417,6 +471,8 @@ PosixPlatform::PosixPlatform(std::string printer) : printer_path_(std::move(prin
   Ignore(SIGXFSZ);  // a file-size limit fails the write with EFBIG, as a full disk
   stdout_terminal_ = isatty(STDOUT_FILENO) == 1;
   stdin_terminal_ = isatty(STDIN_FILENO) == 1;
+  stdout_may_wait_ = StreamMayWait(STDOUT_FILENO);
+  stderr_may_wait_ = StreamMayWait(STDERR_FILENO);
 }
 
 PosixPlatform::~PosixPlatform() {
@@ -444,12 +500,15 @@ std::optional<FileId> PosixPlatform::DiskFileOf(StandardStream stream) {
   return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-void PosixPlatform::WriteStdout(std::string_view bytes) {
-  WriteAll(STDOUT_FILENO, bytes);  // a refused console write is not an error of the program
+std::size_t PosixPlatform::WriteStdout(std::string_view bytes) {
+  // A refused console write is not an error of the program.
+  const Transfer written = WriteAll(STDOUT_FILENO, bytes, stdout_may_wait_);
+  return written.cut_short ? written.count : bytes.size();
 }
 
-void PosixPlatform::WriteStderr(std::string_view bytes) {
-  WriteAll(STDERR_FILENO, bytes);  // likewise
+std::size_t PosixPlatform::WriteStderr(std::string_view bytes) {
+  const Transfer written = WriteAll(STDERR_FILENO, bytes, stderr_may_wait_);  // likewise
+  return written.cut_short ? written.count : bytes.size();
 }
 
 // --- The keyboard watch ---------------------------------------------------------
@@ -459,6 +518,7 @@ void PosixPlatform::StartKeyWatch() {
   watching_ = true;
   g_break_requested = 0;
   g_end_signal = 0;
+  g_waits_end = 0;
   {
     const sigset_t mask = WatchSignals();
     sigset_t installing = mask;
@@ -467,7 +527,14 @@ void PosixPlatform::StartKeyWatch() {
     sigset_t none;
     sigemptyset(&none);
     Install(SIGINT, Action(OnInterrupt, none), true);
-    for (int number : kEndSignals) Install(number, Action(OnEndSignal, mask), true);
+    ForEachEndSignal([&](int number) { Install(number, Action(OnEndSignal, mask), true); });
+    // Found ignored, SIGIO is taken all the same: the terminal's input
+    // sends it.
+    struct sigaction input {};
+    input.sa_sigaction = OnInputSignal;
+    input.sa_mask = mask;
+    input.sa_flags = SA_SIGINFO;
+    Install(SIGIO, input, false);
     g_requests_watched = 1;
   }
   // Standard input that is no terminal was told at start-up: not asked again.
@@ -481,8 +548,11 @@ void PosixPlatform::StopKeyWatch() {
   {
     const SignalsBlocked blocked(WatchSignals());
     g_requests_watched = 0;
-    for (int number : kEndSignals) Uninstall(number);
+    ForEachEndSignal([](int number) { Uninstall(number); });
   }
+  // A SIGIO or SIGINT that came meanwhile has now met the watch's handler.
+  Uninstall(SIGIO);
+  g_input_pending = 0;
   Uninstall(SIGINT);
   watching_ = false;
 }
@@ -587,6 +657,8 @@ void PosixPlatform::Linger(int milliseconds) {
 }
 
 int PosixPlatform::EndSignal() { return g_end_signal; }
+
+void PosixPlatform::EndWaits() { g_waits_end = 1; }
 
 void PosixPlatform::EndBySignal(int signal) {
   StopKeyWatch();

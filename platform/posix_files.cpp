@@ -7,6 +7,7 @@
 // EINTR has released its descriptor all the same, so it is not made again.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -99,6 +100,12 @@ int OpenEntry(const Directory& dir, const std::string& part, int flags,
   return openat(dir.fd(), match->c_str(), flags | O_CLOEXEC | O_NOCTTY);
 }
 
+/// Whether the entry `name` of `dir` leads to a FIFO.
+bool IsFifo(const Directory& dir, const std::string& name) {
+  struct stat st;
+  return fstatat(dir.fd(), name.c_str(), &st, 0) == 0 && S_ISFIFO(st.st_mode);
+}
+
 /// Whether the entry `name` of `dir` is a symbolic link.
 bool IsLink(const Directory& dir, const std::string& name) {
   struct stat st;
@@ -180,27 +187,30 @@ FileKind KindOf(const struct stat& st) {
 /// A file open on a descriptor of its own.
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, FileId id, FileKind kind) : File(id, kind), fd_(fd) {}
+  PosixFile(int fd, FileId id, FileKind kind, bool may_wait)
+      : File(id, kind), fd_(fd), may_wait_(may_wait) {}
   ~PosixFile() override {
     if (fd_ >= 0) close(fd_);
   }
 
-  std::size_t Read(std::span<char> into) override {
-    // A pipe, a FIFO or a device may wait for its input: a key or a request
-    // to end cuts the wait short.
-    if (kind() != FileKind::kDisk && !AwaitInput(fd_)) throw ReadInterrupted{};
+  Transfer Read(std::span<char> into) override {
     for (;;) {
+      // A pipe, a FIFO or a device may wait for its input: a key or a
+      // request to end cuts the wait short.
+      if (kind() != FileKind::kDisk && !AwaitReady(fd_, POLLIN)) return {0, true};
       const ssize_t count = read(fd_, into.data(), into.size());
-      if (count >= 0) return static_cast<std::size_t>(count);
-      if (errno != EINTR) FailTransfer();
+      if (count >= 0) return {static_cast<std::size_t>(count), false};
+      // Interrupted, or taken by another reader after the wait: wait again.
+      if (errno != EINTR && errno != EAGAIN) FailTransfer();
     }
   }
 
-  std::size_t Write(std::span<const char> bytes) override {
-    const std::size_t done = WriteAll(fd_, std::string_view(bytes.data(), bytes.size()));
+  Transfer Write(std::span<const char> bytes) override {
+    const Transfer done = WriteAll(fd_, std::string_view(bytes.data(), bytes.size()), may_wait_);
+    if (done.cut_short) return done;
     // The medium full, or the file at its size limit: a short count.
     const bool full = errno == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
-    if (done < bytes.size() && !full) FailTransfer();
+    if (done.count < bytes.size() && !full) FailTransfer();
     return done;
   }
 
@@ -225,19 +235,35 @@ class PosixFile final : public File {
   }
 
   int fd_;  ///< -1 once closed
+  bool may_wait_;
 };
 
-/// The file just opened on `fd`, which it takes over, with its identity and
-/// kind; closes it and raises the failure of `op` when the system cannot
-/// tell them, or when it is a directory (Linux opens one for reading; it is
-/// not a file to read).
+/// The file just opened on `fd` with O_NONBLOCK, which it takes over, with its
+/// identity and kind; closes it and raises the failure of `op` when the
+/// system cannot tell them, or when it is a directory (Linux opens one for
+/// reading; it is not a file to read). A disk file loses the O_NONBLOCK it
+/// was opened with; anything else keeps it, as its waits are made in ppoll.
 std::unique_ptr<PosixFile> Examine(int fd, Operation op) {
   struct stat st;
   if (fstat(fd, &st) != 0) CloseAndFail(fd, errno, op);
   if (S_ISDIR(st.st_mode)) CloseAndFail(fd, EISDIR, op);
+  const FileKind kind = KindOf(st);
+  if (kind == FileKind::kDisk) fcntl(fd, F_SETFL, 0);  // none of the status flags
   return std::make_unique<PosixFile>(
       fd, FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
-      KindOf(st));
+      kind, MayWait(st));
+}
+
+/// Opens `name` in `dir` for writing when it is a FIFO that no reader has
+/// open yet: waits for a reader in an open that a key or a signal of the
+/// watch interrupts. Returns the descriptor, or -1 with errno set (EINTR
+/// when the wait was cut short).
+int OpenFifoForWriting(const Directory& dir, const std::string& name) {
+  if (WaitWouldBeCut()) {
+    errno = EINTR;
+    return -1;
+  }
+  return openat(dir.fd(), name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
 }
 
 /// Opens `entry` for writing, creating it when it does not exist; returns
@@ -249,14 +275,17 @@ int OpenOrCreate(const Entry& entry) {
   // a few times.
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string tried;
-    int fd = OpenEntry(entry.directory, entry.name, O_WRONLY, &tried);
+    int fd = OpenEntry(entry.directory, entry.name, O_WRONLY | O_NONBLOCK, &tried);
+    if (fd < 0 && errno == ENXIO && IsFifo(entry.directory, tried)) {
+      return OpenFifoForWriting(entry.directory, tried);
+    }
     if (fd >= 0 || errno != ENOENT) return fd;
     if (IsLink(entry.directory, tried)) {
-      return openat(entry.directory.fd(), tried.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY,
-                    0666);
+      return openat(entry.directory.fd(), tried.c_str(),
+                    O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     }
     fd = openat(entry.directory.fd(), entry.name.c_str(),
-                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+                O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -266,7 +295,9 @@ int OpenOrCreate(const Entry& entry) {
 
 std::unique_ptr<File> PosixPlatform::OpenToRead(const FileName& name) {
   const Entry entry = Walk(name, Operation::kOpenToRead);
-  const int fd = OpenEntry(entry.directory, entry.name, O_RDONLY);
+  // A FIFO opens at once, with no writer yet: its reads wait for one.
+  const int fd = OpenEntry(entry.directory, entry.name, O_RDONLY | O_NONBLOCK);
+  if (fd < 0 && errno == EINTR) return nullptr;
   if (fd < 0) Fail(errno, Operation::kOpenToRead);
   std::unique_ptr<PosixFile> file = Examine(fd, Operation::kOpenToRead);
   if (file->kind() == FileKind::kDisk && WriteLockedByOther(fd, lock_call_)) {
@@ -278,6 +309,7 @@ std::unique_ptr<File> PosixPlatform::OpenToRead(const FileName& name) {
 std::unique_ptr<File> PosixPlatform::OpenToWrite(const FileName& name) {
   const Entry entry = Walk(name, Operation::kOpenToWrite);
   const int fd = OpenOrCreate(entry);
+  if (fd < 0 && errno == EINTR) return nullptr;  // a FIFO's wait for its reader cut short
   if (fd < 0) Fail(errno, Operation::kOpenToWrite);
   std::unique_ptr<PosixFile> file = Examine(fd, Operation::kOpenToWrite);
   if (file->kind() == FileKind::kDisk) LockForWriting(fd, lock_call_);

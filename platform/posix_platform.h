@@ -17,9 +17,15 @@
 // end of the watch, every signal whose default ends the program, and for
 // the time the program is stopped by SIGTSTP.
 //
-// A file that is no disk file (a pipe, a FIFO, a device) waits for its
-// input with the watch's signals let in, so that a key or a request cuts
-// the wait short (File::Read raises ReadInterrupted).
+// Every call that can wait for another party waits with the watch's
+// signals let in, so that a key or a request cuts the wait short, and says
+// so in what it returns: a read of a file that is no disk file waits in
+// ppoll for its input; a write to a pipe, a FIFO, a socket or a terminal
+// (standard output and error, "load.txt", the printer) waits in ppoll for
+// room before each piece; a file is opened without waiting (O_NONBLOCK),
+// and a FIFO that has no reader yet is opened for writing by an open that
+// the signal interrupts. The watch's handlers make no interrupted call
+// again.
 #pragma once
 
 #include <fcntl.h>
@@ -56,8 +62,8 @@ class PosixPlatform final : public Platform {
   bool StdinIsTerminal() override;
   std::optional<FileId> DiskFileOf(StandardStream stream) override;
   int TerminalColumns() override;
-  void WriteStdout(std::string_view bytes) override;
-  void WriteStderr(std::string_view bytes) override;
+  std::size_t WriteStdout(std::string_view bytes) override;
+  std::size_t WriteStderr(std::string_view bytes) override;
   void StartKeyWatch() override;
   void StopKeyWatch() override;
   void TakeKeys(std::vector<Key>& keys) override;
@@ -65,8 +71,9 @@ class PosixPlatform final : public Platform {
   void DiscardKeys() override;
   void Linger(int milliseconds) override;
   int EndSignal() override;
+  void EndWaits() override;
   void EndBySignal(int signal) override;
-  void WritePrinter(std::string_view bytes) override;
+  std::size_t WritePrinter(std::string_view bytes) override;
 
   /// The call through which the files test and take their locks: fcntl
   /// with F_GETLK or F_SETLK.
@@ -91,13 +98,16 @@ class PosixPlatform final : public Platform {
 
   bool stdout_terminal_ = false;  ///< told once, at start-up
   bool stdin_terminal_ = false;
+  bool stdout_may_wait_ = false;  ///< a write to it can wait for its reader
+  bool stderr_may_wait_ = false;
   bool watching_ = false;
   bool terminal_watched_ = false;  ///< the terminal part of the watch runs
   /// Bytes read from the terminal that are no whole key yet: the start of
   /// an escape sequence.
   std::string bytes_;
   std::string printer_path_;
-  int printer_ = -1;              ///< the printer, once opened
+  int printer_ = -1;  ///< the printer, once opened
+  bool printer_may_wait_ = false;
   LockCall lock_call_ = nullptr;  ///< null: the system's fcntl
 };
 

@@ -82,7 +82,7 @@ std::set<std::string> FilesHere() {
 std::string ReadAll(File& file, std::size_t chunk) {
   std::string text;
   std::vector<char> buffer(chunk);
-  while (std::size_t count = file.Read(buffer)) text.append(buffer.data(), count);
+  while (std::size_t count = file.Read(buffer).count) text.append(buffer.data(), count);
   return text;
 }
 
@@ -178,7 +178,7 @@ TEST_F(PosixPlatformTest, OpenToWriteUsesTheMatchOrCreatesTheNameAsGiven) {
     for (const std::string& file : c.on_disk) Put(file, file);
     const std::unique_ptr<File> file = platform_.OpenToWrite(Name(c.request));
     file->Truncate();
-    EXPECT_EQ(file->Write(std::string_view("written")), 7u);
+    EXPECT_EQ(file->Write(std::string_view("written")).count, 7u);
     file->Close();
     EXPECT_EQ(Contents(c.writes), "written");
     std::set<std::string> expected(c.on_disk.begin(), c.on_disk.end());
@@ -405,7 +405,7 @@ TEST_F(PosixPlatformTest, AFileSystemWithoutLocksIsReadAndWrittenUnlocked) {
     reading->Close();
     const std::unique_ptr<File> writing = platform_.OpenToWrite(Name({"LOAD.TXT"}));
     writing->Truncate();
-    EXPECT_EQ(writing->Write(std::string_view("lines")), 5u);
+    EXPECT_EQ(writing->Write(std::string_view("lines")).count, 5u);
     writing->Close();
     EXPECT_EQ(Contents("LOAD.TXT"), "lines");
     platform_.UseLockCall(nullptr);
@@ -442,19 +442,19 @@ TEST_F(PosixPlatformTest, WritingAPipeThatNobodyReadsIs75) {
 
 TEST_F(PosixPlatformTest, CharacterDevicesAreWrittenWithoutLock) {
   const std::unique_ptr<File> null_device = platform_.OpenToWrite(Name({"dev", "null"}, 0, true));
-  EXPECT_EQ(null_device->Write(std::string_view("gone")), 4u);
+  EXPECT_EQ(null_device->Write(std::string_view("gone")).count, 4u);
   null_device->Close();
 
   const std::unique_ptr<File> null_input = platform_.OpenToRead(Name({"DEV", "NULL"}, 'C', true));
   char buffer[4];
-  EXPECT_EQ(null_input->Read(buffer), 0u);
+  EXPECT_EQ(null_input->Read(buffer).count, 0u);
   null_input->Close();
 }
 
 TEST_F(PosixPlatformTest, AFullMediumGivesAShortCount) {
   if (access("/dev/full", W_OK) != 0) SKIP_OR_FAIL_UNDER_CI("this system has no /dev/full");
   const std::unique_ptr<File> full = platform_.OpenToWrite(Name({"dev", "full"}, 0, true));
-  EXPECT_EQ(full->Write(std::string_view("nowhere")), 0u);
+  EXPECT_EQ(full->Write(std::string_view("nowhere")).count, 0u);
   full->Close();
 }
 
@@ -688,9 +688,9 @@ TEST_F(KeyWatchTest, TermHangUpAndQuitAskTheProgramToEnd) {
 }
 
 TEST_F(KeyWatchTest, SignalsIgnoredAtTheStartStayIgnored) {
-  const HandlersSet ignored({SIGINT, SIGTERM, SIGHUP, SIGQUIT}, SIG_IGN);
+  const HandlersSet ignored({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGIO}, SIG_IGN);
   platform_.StartKeyWatch();
-  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(strsignal(number));
     EXPECT_EQ(HandlerOf(number), SIG_IGN);
     ASSERT_EQ(raise(number), 0);
@@ -700,14 +700,19 @@ TEST_F(KeyWatchTest, SignalsIgnoredAtTheStartStayIgnored) {
   platform_.StopKeyWatch();
 }
 
-TEST_F(KeyWatchTest, WatchRestartsInterruptedCallsAndRestoresThePreviousHandler) {
+// No handler of the watch makes the call it interrupted again, so that a
+// call waiting for another party gives way to it.
+TEST_F(KeyWatchTest, WatchMakesNoInterruptedCallAgainAndRestoresThePreviousHandler) {
   platform_.StartKeyWatch();
   platform_.StartKeyWatch();
-  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF,
+                     SIGVTALRM, SIGIO, SIGXCPU, SIGPWR, SIGRTMIN, SIGRTMAX}) {
+    SCOPED_TRACE(strsignal(number));
     struct sigaction watching {};
     sigaction(number, nullptr, &watching);
+    EXPECT_NE(watching.sa_handler, SIG_DFL);
     EXPECT_NE(watching.sa_handler, MarkerHandler);
-    EXPECT_NE(watching.sa_flags & SA_RESTART, 0);
+    EXPECT_EQ(watching.sa_flags & SA_RESTART, 0);
   }
   platform_.StopKeyWatch();
   EXPECT_EQ(HandlerOf(SIGINT), MarkerHandler);
@@ -745,11 +750,11 @@ TEST_F(KeyWatchTest, AReadThatWaitsForInputIsCutShortByAKeyOrASignal) {
   // reads nothing, even where there is input.
   ASSERT_EQ(write(writer, "a", 1), 1);
   ASSERT_EQ(raise(SIGINT), 0);
-  EXPECT_THROW(file->Read(buffer), ReadInterrupted);
+  EXPECT_TRUE(file->Read(buffer).cut_short);
   EXPECT_EQ(TakenKeys(platform_), std::vector<Key>{Key::kCtrlBreak});
   pollfd left{writer, POLLIN, 0};
   ASSERT_EQ(poll(&left, 1, 0), 1) << "the input was read";
-  EXPECT_EQ(std::string(buffer, file->Read(buffer)), "a");
+  EXPECT_EQ(std::string(buffer, file->Read(buffer).count), "a");
 
   // One that comes while the read waits: sent from another thread once this
   // one is seen waiting.
@@ -775,7 +780,7 @@ TEST_F(KeyWatchTest, AReadThatWaitsForInputIsCutShortByAKeyOrASignal) {
       }
       syscall(SYS_tgkill, getpid(), reader, number);
     });
-    EXPECT_THROW(file->Read(buffer), ReadInterrupted);
+    EXPECT_TRUE(file->Read(buffer).cut_short);
     sender.join();
     if (number == SIGINT) {
       EXPECT_EQ(TakenKeys(platform_), std::vector<Key>{Key::kCtrlBreak});
@@ -784,12 +789,12 @@ TEST_F(KeyWatchTest, AReadThatWaitsForInputIsCutShortByAKeyOrASignal) {
   EXPECT_EQ(platform_.EndSignal(), SIGTERM);
   // The request to end stays: no read waits any more, nor reads.
   ASSERT_EQ(write(writer, "x", 1), 1);
-  EXPECT_THROW(file->Read(buffer), ReadInterrupted);
+  EXPECT_TRUE(file->Read(buffer).cut_short);
 
   // Without the watch the read reads.
   platform_.StopKeyWatch();
   ASSERT_EQ(write(writer, "y", 1), 1);
-  EXPECT_EQ(std::string(buffer, file->Read(buffer)), "xy");
+  EXPECT_EQ(std::string(buffer, file->Read(buffer).count), "xy");
   close(writer);
 }
 
@@ -1117,7 +1122,7 @@ TEST_F(PosixPlatformTest, AFileSystemThatFillsUpTakesWhatFits) {
                 std::size_t taken = 0;
                 const int raised = FailureOf([&] {
                   const auto file = platform_.OpenToWrite(Name({"SMALL", "big.txt"}));
-                  taken = file->Write(std::string(10000, 'x'));
+                  taken = file->Write(std::string(10000, 'x')).count;
                 });
                 return std::to_string(raised) + " " + std::to_string(taken);
               }});

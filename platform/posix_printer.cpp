@@ -1,6 +1,7 @@
 // The printer of the POSIX platform: the device at the printer's path,
 // opened on first use and written in whole.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,14 +12,17 @@
 
 namespace brindle4 {
 
-void PosixPlatform::WritePrinter(std::string_view bytes) {
+std::size_t PosixPlatform::WritePrinter(std::string_view bytes) {
   if (printer_ < 0) {
     // Not created when missing; a terminal used as the printer does not
     // become the controlling terminal.
     printer_ = open(printer_path_.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
     if (printer_ < 0) Fail(errno, Operation::kOpenPrinter);
+    struct stat st;
+    printer_may_wait_ = fstat(printer_, &st) == 0 && MayWait(st);
   }
-  if (WriteAll(printer_, bytes) == bytes.size()) return;
+  const Transfer written = WriteAll(printer_, bytes, printer_may_wait_);
+  if (written.cut_short || written.count == bytes.size()) return written.count;
   // A printer that takes nothing is taken to be out of paper.
   Fail(errno == 0 ? ENOSPC : errno, Operation::kWritePrinter);
 }

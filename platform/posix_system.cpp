@@ -1,8 +1,11 @@
 #include "platform/posix_system.h"
 
+#include <limits.h>
 #include <poll.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -71,23 +74,34 @@ SystemError ErrnoError(int err) { return {err, std::strerror(err)}; }
 
 [[noreturn]] void FailWith(int number, int err) { throw Failure(number, ErrnoError(err)); }
 
-std::size_t WriteAll(int fd, std::string_view bytes) {
+bool MayWait(const struct stat& st) {
+  constexpr unsigned kMemoryDevices = 1;  // Linux: /dev/null, /dev/zero, /dev/full, ...
+  if (S_ISCHR(st.st_mode)) return major(st.st_rdev) != kMemoryDevices;
+  return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
+Transfer WriteAll(int fd, std::string_view bytes, bool may_wait) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
+    if (may_wait && !AwaitReady(fd, POLLOUT)) return {done, true};
+    // A pipe that shows room takes a piece of its atomic size whole.
+    const std::size_t piece =
+        may_wait ? std::min<std::size_t>(bytes.size() - done, PIPE_BUF) : bytes.size() - done;
+    const ssize_t count = write(fd, bytes.data() + done, piece);
     if (count > 0) {
       done += static_cast<std::size_t>(count);
     } else if (count == 0) {
       errno = 0;
       break;
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (may_wait) continue;  // the wait above looks again
       pollfd ready{fd, POLLOUT, 0};
       if (poll(&ready, 1, -1) < 0 && errno != EINTR) break;
     } else if (errno != EINTR) {
       break;
     }
   }
-  return done;
+  return {done, false};
 }
 
 }  // namespace brindle4

@@ -220,12 +220,14 @@ int Win32Platform::TerminalColumns() {
   return 80;
 }
 
-void Win32Platform::WriteStdout(std::string_view bytes) {
+std::size_t Win32Platform::WriteStdout(std::string_view bytes) {
   WriteStream(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
+  return bytes.size();
 }
 
-void Win32Platform::WriteStderr(std::string_view bytes) {
+std::size_t Win32Platform::WriteStderr(std::string_view bytes) {
   WriteStream(GetStdHandle(STD_ERROR_HANDLE), bytes);
+  return bytes.size();
 }
 
 // --- The keyboard watch ---------------------------------------------------------
@@ -355,6 +357,8 @@ void Win32Platform::Linger(int milliseconds) { Sleep(static_cast<DWORD>(millisec
 // No signal asks a Windows program to end: closing the console ends it as
 // the system ends it, with the console's modes put back.
 int Win32Platform::EndSignal() { return 0; }
+
+void Win32Platform::EndWaits() {}
 
 void Win32Platform::EndBySignal(int) {}
 

@@ -90,18 +90,18 @@ class Win32File final : public File {
     }
   }
 
-  std::size_t Read(std::span<char> into) override {
+  Transfer Read(std::span<char> into) override {
     CheckOpen();
     DWORD count = 0;
     const auto want = static_cast<DWORD>(std::min(into.size(), kMostPerCall));
-    if (ReadFile(handle_, into.data(), want, &count, nullptr)) return count;
+    if (ReadFile(handle_, into.data(), want, &count, nullptr)) return {count, false};
     const DWORD error = GetLastError();
     // A pipe whose writer is gone has come to its end.
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, false};
     Fail(error, TransferOf(kind()));
   }
 
-  std::size_t Write(std::span<const char> bytes) override {
+  Transfer Write(std::span<const char> bytes) override {
     CheckOpen();
     unsigned long error = 0;
     const std::size_t done =
@@ -109,7 +109,7 @@ class Win32File final : public File {
     // The medium full, a write taking nothing included: a short count.
     const bool full = error == 0 || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
     if (done < bytes.size() && !full) Fail(error, TransferOf(kind()));
-    return done;
+    return {done, false};
   }
 
   void Truncate() override {

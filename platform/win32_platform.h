@@ -61,8 +61,8 @@ class Win32Platform final : public Platform {
   bool StdinIsTerminal() override;
   std::optional<FileId> DiskFileOf(StandardStream stream) override;
   int TerminalColumns() override;
-  void WriteStdout(std::string_view bytes) override;
-  void WriteStderr(std::string_view bytes) override;
+  std::size_t WriteStdout(std::string_view bytes) override;
+  std::size_t WriteStderr(std::string_view bytes) override;
   void StartKeyWatch() override;
   void StopKeyWatch() override;
   void TakeKeys(std::vector<Key>& keys) override;
@@ -70,8 +70,9 @@ class Win32Platform final : public Platform {
   void DiscardKeys() override;
   void Linger(int milliseconds) override;
   int EndSignal() override;
+  void EndWaits() override;
   void EndBySignal(int signal) override;
-  void WritePrinter(std::string_view bytes) override;
+  std::size_t WritePrinter(std::string_view bytes) override;
 
  private:
   using Native = void*;  // a HANDLE

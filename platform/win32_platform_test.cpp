@@ -47,7 +47,7 @@ std::set<std::string> NamesHere() {
 std::string ReadAll(File& file, std::size_t chunk) {
   std::string text;
   std::vector<char> buffer(chunk);
-  while (std::size_t count = file.Read(buffer)) text.append(buffer.data(), count);
+  while (std::size_t count = file.Read(buffer).count) text.append(buffer.data(), count);
   return text;
 }
 
@@ -151,7 +151,7 @@ TEST_F(Win32PlatformTest, PathsLongerThanMaxPathWork) {
   parts.push_back("load.txt");
   const std::unique_ptr<File> file = platform_.OpenToWrite(Name(parts));
   file->Truncate();
-  EXPECT_EQ(file->Write(std::string_view("deep")), 4u);
+  EXPECT_EQ(file->Write(std::string_view("deep")).count, 4u);
   file->Close();
   EXPECT_EQ(Contents(path + L"\\load.txt"), "deep");
   parts.back() = "LOAD.TXT";
@@ -243,11 +243,11 @@ TEST_F(Win32PlatformTest, ReservedNamesAreDevicesAnywhere) {
     const std::unique_ptr<File> out = platform_.OpenToWrite(name);
     EXPECT_EQ(out->kind(), FileKind::kCharacterDevice);
     out->Truncate();  // nothing to cut
-    EXPECT_EQ(out->Write(std::string_view("gone")), 4u);
+    EXPECT_EQ(out->Write(std::string_view("gone")).count, 4u);
     out->Close();
     const std::unique_ptr<File> in = platform_.OpenToRead(name);
     char buffer[4];
-    EXPECT_EQ(in->Read(buffer), 0u);
+    EXPECT_EQ(in->Read(buffer).count, 0u);
     in->Close();
   }
   EXPECT_EQ(NamesHere(), (std::set<std::string>{"sub"}));  // no file named NUL was made

@@ -15,7 +15,7 @@ using win32::Operation;
 using win32::PathFor;
 using win32::Widened;
 
-void Win32Platform::WritePrinter(std::string_view bytes) {
+std::size_t Win32Platform::WritePrinter(std::string_view bytes) {
   if (printer_ == nullptr) {
     // Not created when missing.
     const std::wstring path = PathFor(Widened(printer_path_, CP_OEMCP));
@@ -30,7 +30,7 @@ void Win32Platform::WritePrinter(std::string_view bytes) {
     printer_ = handle;
   }
   unsigned long error = 0;
-  if (win32::WriteAll(printer_, bytes, error) == bytes.size()) return;
+  if (win32::WriteAll(printer_, bytes, error) == bytes.size()) return bytes.size();
   // A printer that takes nothing is taken to be out of paper.
   Fail(error == 0 ? ERROR_OUT_OF_PAPER : error, Operation::kWritePrinter);
 }

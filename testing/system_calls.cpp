@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -112,17 +113,25 @@ std::vector<unsigned long long> SystemCallFields(pid_t pid) {
   return fields;
 }
 
+/// The poll record at `address` in the memory of process `pid`; none when
+/// that memory cannot be read.
+std::optional<pollfd> PolledDescriptor(pid_t pid, unsigned long long address) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/mem";
+  const int mem = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (mem < 0) return std::nullopt;
+  pollfd polled{};
+  const ssize_t n = pread(mem, &polled, sizeof polled, static_cast<off_t>(address));
+  close(mem);
+  if (n != static_cast<ssize_t>(sizeof polled)) return std::nullopt;
+  return polled;
+}
+
 /// Whether the pollfd at `address` in process `pid` is one for `fd`; also
 /// true when the process's memory cannot be read, as nothing tells
 /// otherwise then.
 bool PollsDescriptor(pid_t pid, unsigned long long address, int fd) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/mem";
-  const int mem = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (mem < 0) return true;
-  pollfd polled{};
-  const ssize_t n = pread(mem, &polled, sizeof polled, static_cast<off_t>(address));
-  close(mem);
-  return n != static_cast<ssize_t>(sizeof polled) || polled.fd == fd;
+  const std::optional<pollfd> polled = PolledDescriptor(pid, address);
+  return !polled || polled->fd == fd;
 }
 
 /// Closes the descriptors `from` to `to`, where there are any.
@@ -327,8 +336,13 @@ Blocked BlockedIn(pid_t pid) {
   if (call == kPoll && f[2] == 1 && (f[3] & 0xFFFFFFFFu) == 0xFFFFFFFFu) {
     return Blocked::kWaitingForInput;  // one descriptor, timeout -1
   }
-  if (call == SYS_ppoll && f[2] == 1 && f[3] == 0) return Blocked::kWaitingForInput;  // no timeout
+  if (call == SYS_ppoll && f[2] == 1 && f[3] == 0) {  // one descriptor, no timeout
+    const std::optional<pollfd> polled = PolledDescriptor(pid, f[1]);
+    if (!polled || (polled->events & POLLOUT) == 0) return Blocked::kWaitingForInput;
+    return polled->fd == 1 ? Blocked::kWriting : Blocked::kWaitingForRoom;
+  }
   if (call == SYS_write && f[1] == 1) return Blocked::kWriting;
+  if (call == SYS_openat) return Blocked::kOpening;
 #ifdef SYS_nanosleep
   if (call == SYS_nanosleep) return Blocked::kSleeping;
 #endif

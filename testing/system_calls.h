@@ -102,7 +102,9 @@ bool CanSeeSystemCalls(pid_t pid);
 enum class Blocked {
   kNothing,          ///< running, or in some other call
   kWaitingForInput,  ///< poll on one descriptor with no time limit: a wait for a key or input
-  kWriting,          ///< write to standard output
+  kWriting,          ///< write to standard output, or a wait for room on it
+  kWaitingForRoom,   ///< a wait for room on a descriptor other than standard output
+  kOpening,          ///< openat: the open of a FIFO waiting for the other end
   kSleeping,         ///< nanosleep: the short pause before the key wait
   kEnded,            ///< the process has ended
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "textio/glyphs.h"
+#include "textio/keys.h"
 
 namespace brindle4 {
 
@@ -65,12 +66,26 @@ void ConsoleWriter::Fit(std::size_t length, Shown& shown) {
   if (column_ != 0 && static_cast<long>(length) > room) ShowLineEnd(shown);
 }
 
+template <typename Write>
+void ConsoleWriter::Deliver(std::string_view bytes, Write write) {
+  for (;;) {
+    bytes.remove_prefix(write(bytes));
+    if (bytes.empty() || keys_ == nullptr || !keys_->GoOnAfterCut()) return;
+  }
+}
+
 void ConsoleWriter::Emit(const Shown& shown, bool echo) {
   const std::optional<StandardStream> stream =
       standard_ != nullptr ? standard_->ConsoleStream() : StandardStream::kOutput;
-  if (stream == StandardStream::kOutput) screen_.WriteStdout(shown.out);
-  if (stream == StandardStream::kError) screen_.WriteStderr(shown.out);
-  if (echo && printer_echo_ && !redirected_) printer_.WritePrinter(shown.printed);
+  if (stream == StandardStream::kOutput) {
+    Deliver(shown.out, [&](std::string_view rest) { return screen_.WriteStdout(rest); });
+  }
+  if (stream == StandardStream::kError) {
+    Deliver(shown.out, [&](std::string_view rest) { return screen_.WriteStderr(rest); });
+  }
+  if (echo && printer_echo_ && !redirected_) {
+    Deliver(shown.printed, [&](std::string_view rest) { return printer_.WritePrinter(rest); });
+  }
 }
 
 void ConsoleWriter::WriteToStandardError(std::string_view bytes) {

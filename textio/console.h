@@ -16,6 +16,10 @@
 // Given the run's StandardFiles, the writer sends nothing to a standard
 // stream that is one of the run's files: it writes to standard error then,
 // or nowhere.
+//
+// A write whose wait for room (a pipe nobody drains, a stopped terminal) a
+// key or a signal cut short makes the key check it is given and goes on
+// with the rest; once the run is ending, the rest is left.
 #pragma once
 
 #include <string>
@@ -26,6 +30,8 @@
 #include "textio/text.h"
 
 namespace brindle4 {
+
+class KeyCheck;
 
 class ConsoleWriter {
  public:
@@ -44,6 +50,10 @@ class ConsoleWriter {
   void WriteUnfitted(std::string_view bytes);
   /// Moves to the start of the next line, without the printer echo.
   void WriteLineEnd();
+
+  /// A write cut short makes the block check of `keys` (textio/keys.h),
+  /// then goes on; without one, the rest of that write is left.
+  void CheckCutWritesWith(KeyCheck* keys) { keys_ = keys; }
 
   /// Writes `bytes` to standard error as they are, unless standard error
   /// is one of the run's files: a line for people, beside the console's.
@@ -74,6 +84,10 @@ class ConsoleWriter {
   /// Hands what was shown to standard output, and to the printer while
   /// the echo is on and `echo` allows it.
   void Emit(const Shown& shown, bool echo);
+  /// Hands `bytes` over through `write`, which returns how many went out,
+  /// going on after each cut as the key check says.
+  template <typename Write>
+  void Deliver(std::string_view bytes, Write write);
   /// The emptied buffers for one call; kept, so that they are allocated once.
   Shown& Fresh() {
     shown_.out.clear();
@@ -84,6 +98,7 @@ class ConsoleWriter {
   Screen& screen_;
   Printer& printer_;
   const StandardFiles* standard_;
+  KeyCheck* keys_ = nullptr;
   bool redirected_;
   bool input_is_terminal_;
   int width_;

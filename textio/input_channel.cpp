@@ -61,7 +61,7 @@ std::string_view PlainValue(std::string_view raw) {
 int TextInputChannel::Take() {
   if (end_mark_) return kEnd;
   if (position_ == count_) {
-    count_ = file_->Read(buffer_);
+    count_ = file_->Read(buffer_).count;
     position_ = 0;
     if (count_ == 0) {
       end_mark_ = true;

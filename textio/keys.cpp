@@ -1,5 +1,6 @@
 #include "textio/keys.h"
 
+#include <algorithm>
 #include <span>
 #include <utility>
 
@@ -35,24 +36,34 @@ bool EndsPause(Key key) {
 /// them, before it waits.
 constexpr int kKeyWaitPauseMs = 200;
 
-/// A file whose reads make the block read's key check.
+/// A file whose reads make the block read's key check, and whose reads and
+/// writes go on after a wait cut short.
 class KeyCheckedFile final : public File {
  public:
   KeyCheckedFile(std::unique_ptr<File> file, KeyCheck& keys)
       : File(file->id(), file->kind()), file_(std::move(file)), keys_(keys) {}
 
-  std::size_t Read(std::span<char> into) override {
+  Transfer Read(std::span<char> into) override {
     for (;;) {
       keys_.BlockCheck();
-      try {
-        return file_->Read(into);
-      } catch (const ReadInterrupted&) {
-        // A key or a signal came while the read waited: looked at, then
-        // the read is made again.
+      const Transfer read = file_->Read(into);
+      // A key or a signal came while the read waited: looked at by the
+      // check, then the read is made again.
+      if (!read.cut_short || read.count > 0) return {read.count, false};
+    }
+  }
+  Transfer Write(std::span<const char> bytes) override {
+    Transfer done;
+    for (;;) {
+      const Transfer part = file_->Write(bytes.subspan(done.count));
+      done.count += part.count;
+      if (!part.cut_short) return done;
+      if (!keys_.GoOnAfterCut()) {
+        done.cut_short = true;  // the run is ending: the rest is left
+        return done;
       }
     }
   }
-  std::size_t Write(std::span<const char> bytes) override { return file_->Write(bytes); }
   void Truncate() override { file_->Truncate(); }
   void Close() override { file_->Close(); }
 
@@ -60,6 +71,19 @@ class KeyCheckedFile final : public File {
   std::unique_ptr<File> file_;
   KeyCheck& keys_;
 };
+
+/// Opens with `open` until the open is not cut short, checking the keys
+/// after each cut.
+template <typename Open>
+std::unique_ptr<File> OpenChecked(KeyCheck& keys, Open open) {
+  for (;;) {
+    if (std::unique_ptr<File> file = open())
+      return std::make_unique<KeyCheckedFile>(std::move(file), keys);
+    // Opens are made only while the run goes on, never while it ends; a
+    // wait that gives way then finds the file missing.
+    if (!keys.GoOnAfterCut()) throw Failure(failure::kFileNotFound);
+  }
+}
 
 }  // namespace
 
@@ -69,7 +93,7 @@ void KeyCheck::Look() {
     watching_ = true;
   }
   keyboard_.TakeKeys(keys_);
-  if (const int signal = keyboard_.EndSignal(); signal != 0) throw EndRequest{signal};
+  if (const int signal = keyboard_.EndSignal(); signal != 0) End(signal);
 }
 
 void KeyCheck::StatementCheck() {
@@ -116,7 +140,34 @@ void KeyCheck::Discard() {
 
 void KeyCheck::Break() {
   Discard();
+  EndWaits();
   throw BreakRequest{};
+}
+
+void KeyCheck::End(int signal) {
+  EndWaits();
+  throw EndRequest{signal};
+}
+
+void KeyCheck::EndWaits() {
+  steps_over_ = true;
+  waits_ended_ = true;
+  keyboard_.EndWaits();
+}
+
+bool KeyCheck::GoOnAfterCut() {
+  if (!steps_over_) {
+    BlockCheck();
+    return true;
+  }
+  if (waits_ended_) return false;
+  // A report being written: a break or a request to end only lets it go.
+  keyboard_.TakeKeys(keys_);
+  const bool breaks = std::any_of(keys_.begin(), keys_.end(),
+                                  [](Key key) { return RequestOf(key) == Request::kBreak; });
+  if (!breaks && keyboard_.EndSignal() == 0) return true;
+  EndWaits();
+  return false;
 }
 
 void KeyCheck::Pause() {
@@ -126,7 +177,7 @@ void KeyCheck::Pause() {
       keys_.erase(keys_.begin());
       if (EndsPause(key)) return;
     }
-    if (const int signal = keyboard_.EndSignal(); signal != 0) throw EndRequest{signal};
+    if (const int signal = keyboard_.EndSignal(); signal != 0) End(signal);
     if (!keyboard_.AwaitKeys(keys_)) return;  // no key can come: nothing holds the run
   }
 }
@@ -156,7 +207,11 @@ void KeyCheck::Stop() {
 }
 
 std::unique_ptr<File> KeyCheckedFiles::OpenToRead(const FileName& name) {
-  return std::make_unique<KeyCheckedFile>(files_.OpenToRead(name), keys_);
+  return OpenChecked(keys_, [&] { return files_.OpenToRead(name); });
+}
+
+std::unique_ptr<File> KeyCheckedFiles::OpenToWrite(const FileName& name) {
+  return OpenChecked(keys_, [&] { return files_.OpenToWrite(name); });
 }
 
 }  // namespace brindle4

@@ -18,6 +18,11 @@
 // block read makes, so that a run reading a long stretch without
 // statements (the dump's header and records) can still be broken. A signal
 // that asks the program to end does so at either check.
+//
+// A call that waits for another party (an open, a read, a write) is cut
+// short by a key or a signal; the wrappers below then make the block read's
+// check and go on. Once the run is ending by a break or a signal, waits give
+// way at once, and what the other party cannot take then is left.
 #pragma once
 
 #include <memory>
@@ -69,12 +74,28 @@ class KeyCheck {
   /// Removes the keyboard watch, putting back what it changed.
   void Stop();
 
+  /// After a call's wait for another party was cut short: the block check,
+  /// then true to go on with the call. Once the run's steps are over it
+  /// raises nothing: false when a break or a request to end has come in
+  /// (then no wait holds the run any more), when the call gives up what it
+  /// could not hand over.
+  bool GoOnAfterCut();
+
+  /// The run's steps are over (a failure is being reported): a break or a
+  /// request to end that comes from now on raises nothing, and only ends
+  /// the waits.
+  void StepsOver() { steps_over_ = true; }
+
  private:
   /// Starts the watch on the first look, takes the keys that came and
   /// raises EndRequest once a signal asked the program to end.
   void Look();
   /// Discards the pending keystrokes and raises BreakRequest.
   [[noreturn]] void Break();
+  /// Raises EndRequest for `signal`.
+  [[noreturn]] void End(int signal);
+  /// From here on the run is ending: no wait holds it.
+  void EndWaits();
   /// Holds until a key ends the pause.
   void Pause();
   void Discard();
@@ -82,21 +103,22 @@ class KeyCheck {
   Keyboard& keyboard_;
   ConsoleWriter& console_;
   bool watching_ = false;
+  bool steps_over_ = false;   ///< a failure report, a break or a request to end came
+  bool waits_ended_ = false;  ///< no wait holds the run any more
   /// The keys taken and not yet acted on, in their order.
   std::vector<Key> keys_;
 };
 
 /// The file system as a run's channels see it: each file read makes the
-/// block read's key check before it reads, and again after a wait for
-/// input that a key or a signal cut short.
+/// block read's key check before it reads; an open, a read or a write whose
+/// wait a key or a signal cut short makes it, then goes on. The files it
+/// opens are never null.
 class KeyCheckedFiles final : public FileSystem {
  public:
   KeyCheckedFiles(FileSystem& files, KeyCheck& keys) : files_(files), keys_(keys) {}
 
   std::unique_ptr<File> OpenToRead(const FileName& name) override;
-  std::unique_ptr<File> OpenToWrite(const FileName& name) override {
-    return files_.OpenToWrite(name);
-  }
+  std::unique_ptr<File> OpenToWrite(const FileName& name) override;
 
  private:
   FileSystem& files_;

@@ -273,7 +273,7 @@ TEST_F(KeysTest, ReadsOfKeyCheckedFilesCheckForABreak) {
 
   fake_.InterruptCall(2);  // call 1 is the open
   const std::unique_ptr<File> first = files.OpenToRead(name);
-  EXPECT_EQ(first->Read(block), 6u);  // looked at the keys, read, was cut short, read again
+  EXPECT_EQ(first->Read(block).count, 6u);  // looked at the keys, read, was cut short, read again
   EXPECT_EQ(fake_.takes, 2u);
   EXPECT_EQ(fake_.calls,
             (std::vector<std::string>{"OpenToRead scan.out", "Read scan.out", "Read scan.out"}));
@@ -285,7 +285,7 @@ TEST_F(KeysTest, ReadsOfKeyCheckedFilesCheckForABreak) {
   EXPECT_EQ(fake_.calls.size(), 5u);
 
   fake_.pending_keys = {kCtrlP};  // only a break acts at a read
-  EXPECT_EQ(second->Read(block), 6u);
+  EXPECT_EQ(second->Read(block).count, 6u);
   EXPECT_EQ(Statement(), "echo");
 }
 

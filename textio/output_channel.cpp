@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace brindle4 {
@@ -19,7 +20,7 @@ TextOutputChannel::TextOutputChannel(std::unique_ptr<File> file)
 void TextOutputChannel::Put(char byte) {
   // A device is never handed an end-of-file mark.
   if (kind_ == FileKind::kCharacterDevice && byte == kSub) return;
-  if (count_ == capacity_) Flush();
+  if (count_ == capacity_) MakeRoom();
   buffer_[count_++] = byte;
 }
 
@@ -30,7 +31,7 @@ void TextOutputChannel::PutAll(std::string_view bytes) {
   }
   // As putting each byte: a full buffer is flushed when another byte comes.
   while (!bytes.empty()) {
-    if (count_ == capacity_) Flush();
+    if (count_ == capacity_) MakeRoom();
     const std::size_t part = std::min(capacity_ - count_, bytes.size());
     std::memcpy(buffer_.data() + count_, bytes.data(), part);
     count_ += part;
@@ -69,8 +70,43 @@ void TextOutputChannel::WriteHeld(File& file) {
   if (count_ == 0) return;
   const std::size_t held = count_;
   count_ = 0;
+  Hand(file, {buffer_.data(), held});
+}
+
+void TextOutputChannel::Hand(File& file, std::span<const char> bytes) {
+  if (left_) return;  // nothing after a gap
   touched_ = true;
-  if (file.Write({buffer_.data(), held}) < held) throw Failure(failure::kDiskFull);
+  const Transfer written = file.Write(bytes);
+  // The run is ending and the other party takes no more: what it has is
+  // left as it is.
+  if (written.cut_short)
+    left_ = true;
+  else if (written.count < bytes.size())
+    throw Failure(failure::kDiskFull);
+}
+
+void TextOutputChannel::MakeRoom() {
+  if (kind_ != FileKind::kStream) {
+    Flush();
+    return;
+  }
+  // A stream takes whole lines where the buffer holds one, so that a run
+  // ended while it waits for its reader leaves it on a line end.
+  const std::size_t end = std::string_view(buffer_.data(), count_).rfind('\n');
+  if (end == std::string_view::npos) {
+    Flush();
+    return;
+  }
+  // The lines leave the buffer before they are handed over, as a flush's
+  // do, and the file is held here as a flush holds it.
+  const std::size_t whole = end + 1;
+  std::array<char, kDiskBuffer> lines;
+  std::memcpy(lines.data(), buffer_.data(), whole);
+  count_ -= whole;
+  std::memmove(buffer_.data(), buffer_.data() + whole, count_);
+  std::unique_ptr<File> file = std::move(file_);
+  Hand(*file, {lines.data(), whole});
+  file_ = std::move(file);
 }
 
 void TextOutputChannel::Close() {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,12 @@ class TextOutputChannel {
  private:
   static constexpr std::size_t kDiskBuffer = 512;
   void Put(char byte);
+  /// Makes room in the full buffer: hands over all of it, or for a stream
+  /// the whole lines it holds.
+  void MakeRoom();
+  /// Writes `bytes` to the file; raises 61 for a short count. A write that
+  /// the ending run cut short leaves the file as it is from then on.
+  void Hand(File& file, std::span<const char> bytes);
   void PutAll(std::string_view bytes);
   /// The flush, on the file taken out of the channel while it is written.
   void WriteHeld(File& file);
@@ -50,6 +57,7 @@ class TextOutputChannel {
   FileKind kind_;
   bool truncate_pending_;
   bool touched_ = false;  ///< cut or written to
+  bool left_ = false;     ///< a write was cut short as the run ended: no more is written
   std::size_t capacity_;
   std::array<char, kDiskBuffer> buffer_{};
   std::size_t count_ = 0;
