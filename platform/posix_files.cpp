@@ -20,6 +20,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/name_case.h"
 #include "platform/posix_platform.h"
 #include "platform/posix_system.h"
 
