@@ -34,6 +34,9 @@
 
 namespace brindle4 {
 
+using posix::MayWait;
+using posix::WriteAll;
+
 namespace {
 
 // --- The standard streams ----------------------------------------------------
@@ -441,6 +444,8 @@ void StopTerminalWatch() {
 // whoever sits at it, so "*Break*" and the key wait's prompt wait for room,
 // until the next signal or key.
 
+namespace posix {
+
 bool AwaitReady(int fd, short events) {
   if (g_requests_watched == 0) return true;
   const SignalsBlocked held(RequestSignals());
@@ -456,6 +461,8 @@ bool AwaitReady(int fd, short events) {
 }
 
 bool WaitWouldBeCut() { return g_requests_watched != 0 && (g_waits_end != 0 || SomethingCameIn()); }
+
+}  // namespace posix
 
 // --- The screen ---------------------------------------------------------------
 

@@ -26,6 +26,14 @@
 
 namespace brindle4 {
 
+using posix::AwaitReady;
+using posix::Fail;
+using posix::FailWith;
+using posix::MayWait;
+using posix::Operation;
+using posix::WaitWouldBeCut;
+using posix::WriteAll;
+
 namespace {
 
 /// The drive rule: none or C: is the current drive; there is no other.

@@ -11,7 +11,7 @@
 #include "platform/failure.h"
 #include "platform/platform.h"
 
-namespace brindle4 {
+namespace brindle4::posix {
 
 /// What the program was doing when the system refused.
 enum class Operation {
@@ -67,4 +67,4 @@ bool AwaitReady(int fd, short events);
 /// waits, as the watch's handlers make no call again.
 bool WaitWouldBeCut();
 
-}  // namespace brindle4
+}  // namespace brindle4::posix
