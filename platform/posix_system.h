@@ -51,7 +51,7 @@ bool MayWait(const struct stat& st);
 /// took nothing (errno is then 0) or was refused (errno tells why).
 Transfer WriteAll(int fd, std::string_view bytes, bool may_wait);
 
-// --- Waits under the keyboard watch (posix_console.cpp) ---------------------
+// --- Waits under the keyboard watch (posix_waits.cpp) -----------------------
 
 /// Waits until `fd` is ready for `events` (POLLIN: input or its end;
 /// POLLOUT: room). False, at once or later, when a key or a signal that the
