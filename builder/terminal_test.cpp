@@ -516,6 +516,33 @@ TEST_F(TerminalTest, SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines) {
   }
 }
 
+// --- A terminal that does not take the program's output ---------------------
+
+// The terminal's output stopped (an XOFF from a flow-controlled line) while
+// the run waits for a writer of "scan.out", a FIFO, then the break key
+// typed: "*Break*" waits for room, as whoever sits at the terminal may yet
+// let it through. One SIGTERM ends the run there, by the signal, with no
+// key wait: nothing more is written to the terminal.
+TEST_F(TerminalTest, OneSignalEndsARunWhoseBreakWaitsOnAStoppedTerminal) {
+  dir_.Clear();
+  dir_.Write("TORVELD.INI", Settings({"CH01"}));
+  ASSERT_EQ(mkfifo(dir_.PathOf("scan.out").c_str(), 0644), 0);
+  TerminalRun run(Options());
+  ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_SYSTEM_CALLS(run);
+  ASSERT_TRUE(run.AwaitWaitingForKey());  // the FIFO's input, which looks alike
+  ASSERT_TRUE(run.StopOutput());
+  run.Type("\x03");
+  ASSERT_TRUE(run.AwaitBlockedWriting());
+  ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+  EXPECT_EQ(run.AwaitBlockedIn({}), TerminalRun::Blocked::kEnded);
+  ASSERT_TRUE(run.StartOutput());
+  EXPECT_EQ(run.Finish(), 128 + SIGTERM);
+  EXPECT_EQ(run.output().find(kPrompt), std::string::npos) << run.output();
+  EXPECT_EQ(dir_.Read("load.txt"), "");
+  ExpectPutBack(run);
+}
+
 // --- Endless inputs -------------------------------------------------------------
 
 // "scan.out" that never ends: /dev/zero and a sparse file give a first
