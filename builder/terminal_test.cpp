@@ -543,6 +543,57 @@ TEST_F(TerminalTest, OneSignalEndsARunWhoseBreakWaitsOnAStoppedTerminal) {
   ExpectPutBack(run);
 }
 
+// Where the run still waits after the first signal that asks it to end: a
+// write to a terminal that takes no output, made after that signal ended
+// the key wait after a break (its last line end) or cut a write of the
+// failure report short (the report's next write). Once a break or a signal
+// ends the run, a terminal's writes wait until the next signal or key, so
+// the second signal is what ends the program: at once, by that signal.
+TEST_F(TerminalTest, ASecondSignalThatAsksTheProgramToEndEndsItAtOnce) {
+  static const struct {
+    const char* what;
+    bool in_key_wait;  // after a break; false: while a report is written
+  } cases[] = {
+      {"the key wait's last line end after a break", true},
+      {"the rest of the failure report", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Clear();  // no scan.out: a report, then the key wait
+    if (c.in_key_wait) {
+      dir_.Write("TORVELD.INI", Settings({"CH01"}));
+      ASSERT_EQ(mkfifo(dir_.PathOf("scan.out").c_str(), 0644), 0);  // nobody writes it
+    }
+    RunOptions options = Options();
+    if (!c.in_key_wait) options.hold = HeldCall::kConsoleWrite;
+    TerminalRun run(options);
+    ASSERT_TRUE(run.ok()) << run.error();
+    SKIP_WITHOUT_SYSTEM_CALLS(run);
+    if (c.in_key_wait) {
+      ASSERT_TRUE(run.AwaitWaitingForKey());  // the FIFO's input, which looks alike
+      run.Type("\x03");
+      ASSERT_TRUE(run.ReadUntilShown(kPrompt)) << run.output();
+      ASSERT_TRUE(run.AwaitWaitingForKey());
+      ASSERT_TRUE(run.StopOutput());
+    } else {
+      SKIP_WITHOUT_HELD_CALLS(run);
+      ASSERT_TRUE(run.AwaitHeld());  // the report's first write
+      ASSERT_TRUE(run.StopOutput());
+      run.Release();
+      ASSERT_TRUE(run.AwaitBlockedWriting());
+    }
+    const long sleeps = run.Sleeps();
+    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+    ASSERT_TRUE(run.AwaitSleepsAfter(sleeps));
+    ASSERT_TRUE(run.AwaitBlockedWriting());
+    ASSERT_EQ(kill(run.pid(), SIGHUP), 0);
+    EXPECT_EQ(run.AwaitBlockedIn({}), TerminalRun::Blocked::kEnded);
+    ASSERT_TRUE(run.StartOutput());
+    EXPECT_EQ(run.Finish(), 128 + SIGHUP);
+    ExpectPutBack(run);
+  }
+}
+
 // --- Endless inputs -------------------------------------------------------------
 
 // "scan.out" that never ends: /dev/zero and a sparse file give a first
