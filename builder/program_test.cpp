@@ -41,6 +41,7 @@
 #include "testing/scratch_directory.h"
 #include "testing/system_calls.h"
 #include "testing/test_support.h"
+#include "testing/usage_text.h"
 
 namespace brindle4 {
 namespace {
@@ -1589,10 +1590,8 @@ TEST_F(CommandLineTest, HelpAndVersionChangeNothing) {
       if (std::string_view(argument) == "--version") {
         EXPECT_EQ(result.console, "brindle4 " BRINDLE4_VERSION + std::string(LineEnd()));
       } else {
-        EXPECT_EQ(result.console.substr(0, 15 + LineEnd().size()),
-                  "Usage: brindle4" + std::string(LineEnd()));
-        EXPECT_NE(result.console.find(kRunner == nullptr ? "man brindle4" : "brindle4.txt"),
-                  std::string::npos);
+        // The whole usage, in the words of the system the program is for.
+        EXPECT_EQ(result.console, kRunner == nullptr ? kPosixUsage : kWindowsUsage);
       }
       EXPECT_EQ(result.errors, "");
     }

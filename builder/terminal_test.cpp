@@ -28,6 +28,7 @@
 
 #include "builder/run_sequence.h"
 #include "platform/posix_platform.h"
+#include "testing/code_page_437.h"
 #include "testing/scan_files.h"
 #include "testing/terminal_session.h"
 #include "testing/test_support.h"
@@ -231,6 +232,28 @@ TEST_F(TerminalTest, InterruptFromOutsideEndsTheKeyWait) {
               std::string(kPrompt) + "\r\n");
     ExpectPutBack(run);
   }
+}
+
+// An alarm() that the caller set before it started the program, as a
+// script's time limit does, survives the exec and goes off while the
+// program is held in the key wait after a report: the program ends by
+// SIGALRM, with the terminal put back. Two seconds are far more than the
+// program takes to reach the key wait; it is held there until the alarm.
+TEST_F(TerminalTest, AnAlarmSetBeforeTheStartEndsTheKeyWaitBySigalrm) {
+  RunOptions options = Options();  // no "scan.out": the report, then the key wait
+  options.hold = HeldCall::kKeyWait;
+  options.alarm_seconds = 2;
+  TerminalRun run(options);
+  ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_HELD_CALLS(run);
+  SKIP_WITHOUT_SYSTEM_CALLS(run);
+  ASSERT_TRUE(run.AwaitHeld()) << "no key wait before the alarm went off";
+  ASSERT_TRUE(run.AwaitSignalMet(SIGALRM));
+  run.Release();
+  EXPECT_EQ(run.Finish(), 128 + SIGALRM);
+  EXPECT_EQ(run.output(), kMissingDumpReport + kMissingDumpAdvice + std::string(kPrompt));
+  ExpectPutBack(run);
+  EXPECT_FALSE(dir_.Exists("load.txt"));
 }
 
 TEST_F(TerminalTest, NoKeyWaitUnlessBothStreamsAreTheTerminal) {
@@ -606,17 +629,19 @@ TEST_F(TerminalTest, AnEndlessDumpIsBroken) {
   static const struct {
     const char* what;
     EndlessDump dump;
-    const char* typed;  // typed once the run reads the dump; null: `signal` sent
+    std::string typed;  // typed in one write once the run reads the dump; empty: `signal` sent
     int signal;
   } cases[] = {
       {"/dev/zero, Ctrl+C", EndlessDump::kZeros, "\x03", 0},
       {"a sparse file, Ctrl+\\", EndlessDump::kSparse, "\x1c", 0},
       {"a FIFO, Ctrl+C", EndlessDump::kFifo, "\x03", 0},
-      {"/dev/zero, SIGINT", EndlessDump::kZeros, nullptr, SIGINT},
-      {"a FIFO, SIGINT", EndlessDump::kFifo, nullptr, SIGINT},
-      {"/dev/zero, SIGTERM", EndlessDump::kZeros, nullptr, SIGTERM},
-      {"a sparse file, SIGHUP", EndlessDump::kSparse, nullptr, SIGHUP},
-      {"a FIFO, SIGQUIT", EndlessDump::kFifo, nullptr, SIGQUIT},
+      // More than one read of the keys takes: the Ctrl+C is in the second.
+      {"a FIFO, 300 keys then Ctrl+C", EndlessDump::kFifo, std::string(300, 'k') + "\x03", 0},
+      {"/dev/zero, SIGINT", EndlessDump::kZeros, "", SIGINT},
+      {"a FIFO, SIGINT", EndlessDump::kFifo, "", SIGINT},
+      {"/dev/zero, SIGTERM", EndlessDump::kZeros, "", SIGTERM},
+      {"a sparse file, SIGHUP", EndlessDump::kSparse, "", SIGHUP},
+      {"a FIFO, SIGQUIT", EndlessDump::kFifo, "", SIGQUIT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -633,7 +658,7 @@ TEST_F(TerminalTest, AnEndlessDumpIsBroken) {
       ASSERT_TRUE(run.AwaitBytesRead(1 << 20));
     }
     const bool breaks = c.signal == 0 || c.signal == SIGINT;
-    if (c.typed != nullptr) {
+    if (!c.typed.empty()) {
       run.Type(c.typed);
     } else {
       ASSERT_EQ(kill(run.pid(), c.signal), 0);
@@ -968,6 +993,50 @@ TEST_F(TerminalTest, ConsoleBytesShowAsTheirScreenGlyphs) {
   }
 }
 
+// Every byte that a code can hold, shown on the terminal as its glyph of the
+// published table, and sent to a file as it is. A quoted code holds every
+// byte but NUL, which a read drops, SUB, which ends the file's data, and the
+// quotation mark, which a plain code holds. 13 and 10 are line ends.
+TEST_F(TerminalTest, EveryByteACodeCanHoldShowsAsItsGlyphInCodePage437) {
+  std::string quoted;
+  for (int value = 1; value < 256; ++value) {
+    if (value != 0x1A && value != '"') quoted += static_cast<char>(value);
+  }
+  const std::string plain = "Q\"";
+  std::string glyphs;
+  std::string bytes;
+  for (const char byte : quoted) {
+    const bool line_end = byte == '\r' || byte == '\n';
+    glyphs += line_end ? "\r\n" : code_page_437::GlyphOf(static_cast<unsigned char>(byte));
+    bytes += line_end ? "\r\n" : std::string(1, byte);
+  }
+  static const struct {
+    const char* what;
+    const char* stdout_file;
+    unsigned short columns;
+  } cases[] = {
+      // wide enough for the code on the message's line
+      {"on the terminal", "", 300},
+      // 80 wide: the code starts a line of its own
+      {"redirected", "console.txt", 80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRun({"\"" + quoted + "\"", plain});
+    RunOptions options = Options();
+    options.stdout_file = c.stdout_file;
+    options.columns = c.columns;
+    TerminalRun run(options);
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_EQ(run.Finish(), kExitDone);
+    const bool redirected = *c.stdout_file != '\0';
+    EXPECT_EQ(redirected ? dir_.Read(c.stdout_file) : run.output(),
+              std::string(kNotFoundPrefix) + (redirected ? "\r\n" + bytes : glyphs) + "\r\n" +
+                  NotFound(plain));
+    EXPECT_EQ(dir_.Read("load.txt"), Load({quoted, plain}));
+  }
+}
+
 TEST_F(TerminalTest, OutputProcessingStaysAsFound) {
   // With the newline translation on, the terminal turns each line end's 10
   // into 13 10, as it would for any program.
@@ -1052,7 +1121,15 @@ TEST_F(TerminalTest, HangUpEndsTheSessionLeaderBySighupWhenSighupKeepsItsDefault
     ASSERT_TRUE(run.ok()) << run.error();
     SKIP_WITHOUT_SYSTEM_CALLS(run);
     ASSERT_TRUE(run.AwaitWaitingForKey());
-    run.HangUp();  // the system sends SIGHUP to the session's leader
+    // Stopped while the terminal hangs up, so that the SIGHUP is there before
+    // the program can see the terminal gone. The system first wakes what
+    // waits on the terminal, then hangs it up and signals the leader; in
+    // between it may sleep, on a lock that every opening of a
+    // pseudo-terminal takes, and a program that saw the terminal gone
+    // could end its wait and exit with no SIGHUP yet.
+    ASSERT_EQ(kill(run.pid(), SIGSTOP), 0);
+    ASSERT_TRUE(run.AwaitStopped());
+    run.HangUp();  // done when the close returns: SIGHUP sent, then SIGCONT
     EXPECT_EQ(run.Finish(), 128 + SIGHUP);
     EXPECT_EQ(run.StatusFlags(), run.StatusFlagsAtStart());
     EXPECT_EQ(run.SignalOwner(), run.SignalOwnerAtStart());

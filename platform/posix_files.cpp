@@ -20,10 +20,19 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/name_case.h"
 #include "platform/posix_platform.h"
 #include "platform/posix_system.h"
 
 namespace brindle4 {
+
+using posix::AwaitReady;
+using posix::Fail;
+using posix::FailWith;
+using posix::MayWait;
+using posix::Operation;
+using posix::WaitWouldBeCut;
+using posix::WriteAll;
 
 namespace {
 
