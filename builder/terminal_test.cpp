@@ -539,6 +539,84 @@ TEST_F(TerminalTest, SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines) {
   }
 }
 
+// --- A terminal that does not take the program's output ---------------------
+
+// The terminal's output stopped (an XOFF from a flow-controlled line) while
+// the run waits for a writer of "scan.out", a FIFO, then the break key
+// typed: "*Break*" waits for room, as whoever sits at the terminal may yet
+// let it through. One SIGTERM ends the run there, by the signal, with no
+// key wait: nothing more is written to the terminal.
+TEST_F(TerminalTest, OneSignalEndsARunWhoseBreakWaitsOnAStoppedTerminal) {
+  dir_.Clear();
+  dir_.Write("TORVELD.INI", Settings({"CH01"}));
+  ASSERT_EQ(mkfifo(dir_.PathOf("scan.out").c_str(), 0644), 0);
+  TerminalRun run(Options());
+  ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_SYSTEM_CALLS(run);
+  ASSERT_TRUE(run.AwaitWaitingForKey());  // the FIFO's input, which looks alike
+  ASSERT_TRUE(run.StopOutput());
+  run.Type("\x03");
+  ASSERT_TRUE(run.AwaitBlockedWriting());
+  ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+  EXPECT_EQ(run.AwaitBlockedIn({}), TerminalRun::Blocked::kEnded);
+  ASSERT_TRUE(run.StartOutput());
+  EXPECT_EQ(run.Finish(), 128 + SIGTERM);
+  EXPECT_EQ(run.output().find(kPrompt), std::string::npos) << run.output();
+  EXPECT_EQ(dir_.Read("load.txt"), "");
+  ExpectPutBack(run);
+}
+
+// Where the run still waits after the first signal that asks it to end: a
+// write to a terminal that takes no output, made after that signal ended
+// the key wait after a break (its last line end) or cut a write of the
+// failure report short (the report's next write). Once a break or a signal
+// ends the run, a terminal's writes wait until the next signal or key, so
+// the second signal is what ends the program: at once, by that signal.
+TEST_F(TerminalTest, ASecondSignalThatAsksTheProgramToEndEndsItAtOnce) {
+  static const struct {
+    const char* what;
+    bool in_key_wait;  // after a break; false: while a report is written
+  } cases[] = {
+      {"the key wait's last line end after a break", true},
+      {"the rest of the failure report", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Clear();  // no scan.out: a report, then the key wait
+    if (c.in_key_wait) {
+      dir_.Write("TORVELD.INI", Settings({"CH01"}));
+      ASSERT_EQ(mkfifo(dir_.PathOf("scan.out").c_str(), 0644), 0);  // nobody writes it
+    }
+    RunOptions options = Options();
+    if (!c.in_key_wait) options.hold = HeldCall::kConsoleWrite;
+    TerminalRun run(options);
+    ASSERT_TRUE(run.ok()) << run.error();
+    SKIP_WITHOUT_SYSTEM_CALLS(run);
+    if (c.in_key_wait) {
+      ASSERT_TRUE(run.AwaitWaitingForKey());  // the FIFO's input, which looks alike
+      run.Type("\x03");
+      ASSERT_TRUE(run.ReadUntilShown(kPrompt)) << run.output();
+      ASSERT_TRUE(run.AwaitWaitingForKey());
+      ASSERT_TRUE(run.StopOutput());
+    } else {
+      SKIP_WITHOUT_HELD_CALLS(run);
+      ASSERT_TRUE(run.AwaitHeld());  // the report's first write
+      ASSERT_TRUE(run.StopOutput());
+      run.Release();
+      ASSERT_TRUE(run.AwaitBlockedWriting());
+    }
+    const long sleeps = run.Sleeps();
+    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+    ASSERT_TRUE(run.AwaitSleepsAfter(sleeps));
+    ASSERT_TRUE(run.AwaitBlockedWriting());
+    ASSERT_EQ(kill(run.pid(), SIGHUP), 0);
+    EXPECT_EQ(run.AwaitBlockedIn({}), TerminalRun::Blocked::kEnded);
+    ASSERT_TRUE(run.StartOutput());
+    EXPECT_EQ(run.Finish(), 128 + SIGHUP);
+    ExpectPutBack(run);
+  }
+}
+
 // --- Endless inputs -------------------------------------------------------------
 
 // "scan.out" that never ends: /dev/zero and a sparse file give a first
@@ -618,6 +696,110 @@ TEST_F(TerminalTest, AFifoDumpWrittenAfterAStopAndAContinueIsRead) {
   EXPECT_EQ(run.output(), NotFound("CH01"));
   EXPECT_EQ(dir_.Read("load.txt"), Load({"CH01"}));
   ExpectPutBack(run);
+}
+
+// --- Waits for the other end of a FIFO ---------------------------------------
+
+// 56 codes of 200 characters, none found: load lines shorter than a block,
+// more of them than a one-page pipe holds.
+std::vector<std::string> FifoCodes() {
+  std::vector<std::string> codes;
+  for (int i = 1; i <= 56; ++i) codes.push_back(std::string(200, static_cast<char>('A' + i % 26)));
+  return codes;
+}
+
+// Whether `load` is whole first lines of the load file of `codes`.
+bool WholeFirstLines(const std::vector<std::string>& codes, const std::string& load) {
+  return Load(codes).starts_with(load) && (load.empty() || load.ends_with("\r\n"));
+}
+
+// One of the run's files is a FIFO whose other end never comes, or stops:
+// the run waits in the open, a read or a write. The break key typed on the
+// terminal (Ctrl+C or Ctrl+\) or a SIGTERM takes it there: a break shows
+// "*Break*" and the key wait, then ends with 130; SIGTERM ends it quietly,
+// by the signal. An input FIFO opens at once and its first read waits, so
+// "load.txt" is open by then: it holds whole lines. The inputs are
+// unchanged.
+TEST_F(TerminalTest, AWaitForTheOtherEndOfAFifoGivesWayToTheBreakKeyAndToSigterm) {
+  using Blocked = TerminalRun::Blocked;
+  enum class Fifo { kDump, kSettings, kLoadNoReader, kLoadReaderStops };
+  static constexpr struct {
+    const char* what;
+    Fifo fifo;
+    const char* name;
+    Blocked waits_in;
+  } kFifos[] = {
+      {"scan.out with no writer", Fifo::kDump, "scan.out", Blocked::kWaitingForInput},
+      {"TORVELD.INI with no writer", Fifo::kSettings, "TORVELD.INI", Blocked::kWaitingForInput},
+      {"load.txt with no reader", Fifo::kLoadNoReader, "load.txt", Blocked::kOpening},
+      {"load.txt whose reader stops", Fifo::kLoadReaderStops, "load.txt", Blocked::kWaitingForRoom},
+  };
+  static constexpr struct {
+    const char* what;
+    const char* typed;  // null: the signal sent
+    int signal;
+  } kEnds[] = {{"Ctrl+C", "\x03", 0}, {"Ctrl+\\", "\x1c", 0}, {"SIGTERM", nullptr, SIGTERM}};
+  const std::vector<std::string> codes = FifoCodes();
+  const std::string dump = TwoRecordDump();
+  const std::string settings = Settings(codes);
+  for (const auto& f : kFifos) {
+    for (const auto& e : kEnds) {
+      SCOPED_TRACE(std::string(f.what) + ", " + e.what);
+      dir_.Clear();
+      if (f.fifo != Fifo::kDump) dir_.Write("scan.out", dump);
+      if (f.fifo != Fifo::kSettings) dir_.Write("TORVELD.INI", settings);
+      ASSERT_EQ(mkfifo(dir_.PathOf(f.name).c_str(), 0644), 0);
+      // The reader that stops, held by the test with room for one page.
+      int reader = -1;
+      if (f.fifo == Fifo::kLoadReaderStops) {
+        reader = open(dir_.PathOf(f.name).c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        ASSERT_GT(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+      }
+      TerminalRun run(Options());
+      ASSERT_TRUE(run.ok()) << run.error();
+      SKIP_WITHOUT_SYSTEM_CALLS(run);
+      // The console lines read meanwhile, so that only the FIFO holds the run.
+      ASSERT_TRUE(run.ReadUntil([&](const std::string&) { return run.BlockedIn() == f.waits_in; }))
+          << "blocked in " << static_cast<int>(run.BlockedIn());
+      if (e.typed != nullptr) {
+        run.Type(e.typed);
+        ASSERT_TRUE(run.ReadUntilShown(kPrompt)) << run.output();
+        ASSERT_TRUE(run.AwaitWaitingForKey());
+        run.Type("x");
+      } else {
+        ASSERT_EQ(kill(run.pid(), e.signal), 0);
+      }
+      EXPECT_EQ(run.Finish(), e.typed != nullptr ? kExitBreak : 128 + e.signal);
+      const std::string& out = run.output();
+      if (e.typed != nullptr) {
+        EXPECT_TRUE(out.ends_with("*Break*" + std::string(kPrompt) + "\r\n")) << out;
+      } else {
+        EXPECT_EQ(out.find("*Break*"), std::string::npos);
+        EXPECT_EQ(out.find(kPrompt), std::string::npos);
+      }
+      if (f.fifo == Fifo::kDump || f.fifo == Fifo::kSettings) {
+        EXPECT_TRUE(WholeFirstLines(codes, dir_.Read("load.txt"))) << dir_.Read("load.txt");
+      }
+      if (reader >= 0) {
+        std::string load;
+        char buffer[4096];
+        for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) {
+          load.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(reader);
+        EXPECT_FALSE(load.empty());
+        EXPECT_TRUE(WholeFirstLines(codes, load)) << load.size() << " bytes";
+      }
+      if (f.fifo != Fifo::kDump) {
+        EXPECT_EQ(dir_.Read("scan.out"), dump);
+      }
+      if (f.fifo != Fifo::kSettings) {
+        EXPECT_EQ(dir_.Read("TORVELD.INI"), settings);
+      }
+      ExpectPutBack(run);
+    }
+  }
 }
 
 TEST_F(TerminalTest, StoppedRunLeavesTheTerminalAsFoundAndTakesItAgainOnContinue) {
@@ -952,6 +1134,29 @@ TEST_F(TerminalTest, HangUpEndsTheSessionLeaderBySighupWhenSighupKeepsItsDefault
     EXPECT_EQ(run.StatusFlags(), run.StatusFlagsAtStart());
     EXPECT_EQ(run.SignalOwner(), run.SignalOwnerAtStart());
   }
+}
+
+// The terminal hangs up while the run waits for a writer of "scan.out", a
+// FIFO that nobody opens: the system's SIGHUP to the session's leader ends
+// the run there, by the signal. The FIFO opened at once and its first read
+// waits, after the open of "load.txt", which is left as a break there
+// leaves it: created and empty.
+TEST_F(TerminalTest, HangUpWhileTheDumpWaitsForItsWriterEndsTheRunBySighup) {
+  dir_.Clear();
+  dir_.Write("TORVELD.INI", Settings({"CH01"}));
+  ASSERT_EQ(mkfifo(dir_.PathOf("scan.out").c_str(), 0644), 0);
+  RunOptions options = Options();
+  options.seat = terminal_testing::Seat::kSessionLeader;
+  TerminalRun run(options);
+  ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_SYSTEM_CALLS(run);
+  ASSERT_TRUE(run.AwaitWaitingForKey());  // the FIFO's input, which looks alike
+  run.HangUp();
+  EXPECT_EQ(run.Finish(), 128 + SIGHUP);
+  EXPECT_EQ(dir_.Read("load.txt"), "");
+  EXPECT_EQ(dir_.Read("TORVELD.INI"), Settings({"CH01"}));
+  EXPECT_EQ(run.StatusFlags(), run.StatusFlagsAtStart());
+  EXPECT_EQ(run.SignalOwner(), run.SignalOwnerAtStart());
 }
 
 TEST_F(TerminalTest, StoppedAndContinuedInTheBackgroundLeavesTheShellsTerminalAlone) {

@@ -474,6 +474,10 @@ pid_t TerminalRun::SignalOwner() const {
   return owner.pid;
 }
 
+bool TerminalRun::StopOutput() { return tcflow(slave_, TCOOFF) == 0; }
+
+bool TerminalRun::StartOutput() { return tcflow(slave_, TCOON) == 0; }
+
 bool TerminalRun::CanSeeSystemCalls() const { return system_calls::CanSeeSystemCalls(program_); }
 
 TerminalRun::Blocked TerminalRun::BlockedIn() const { return system_calls::BlockedIn(program_); }

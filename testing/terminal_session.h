@@ -176,6 +176,12 @@ class TerminalRun {
   /// window does. What the program shows after that is lost.
   void HangUp();
 
+  /// Stops the terminal's output, as an XOFF from a flow-controlled line
+  /// does (tcflow TCOOFF): the program's writes to it wait for room until
+  /// StartOutput. False when the system refuses.
+  bool StopOutput();
+  bool StartOutput();
+
   /// As a shell's "bg" for a stopped job: the shell takes the terminal's
   /// foreground for itself, then sends SIGCONT to the program's process
   /// group. False when the shell did not do it.
