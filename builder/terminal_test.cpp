@@ -549,6 +549,7 @@ TEST_F(TerminalTest, SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines) {
 TEST_F(TerminalTest, OneSignalEndsARunWhoseBreakWaitsOnAStoppedTerminal) {
   dir_.Clear();
   dir_.Write("TORVELD.INI", Settings({"CH01"}));
+  dir_.Write("load.txt", kOldLoad);
   ASSERT_EQ(mkfifo(dir_.PathOf("scan.out").c_str(), 0644), 0);
   TerminalRun run(Options());
   ASSERT_TRUE(run.ok()) << run.error();
@@ -562,17 +563,16 @@ TEST_F(TerminalTest, OneSignalEndsARunWhoseBreakWaitsOnAStoppedTerminal) {
   ASSERT_TRUE(run.StartOutput());
   EXPECT_EQ(run.Finish(), 128 + SIGTERM);
   EXPECT_EQ(run.output().find(kPrompt), std::string::npos) << run.output();
-  EXPECT_EQ(dir_.Read("load.txt"), "");
+  EXPECT_EQ(dir_.Read("load.txt"), kOldLoad);  // the dump's open never ended
   ExpectPutBack(run);
 }
 
-// Where the run still waits after the first signal that asks it to end: a
-// write to a terminal that takes no output, made after that signal ended
-// the key wait after a break (its last line end) or cut a write of the
-// failure report short (the report's next write). Once a break or a signal
-// ends the run, a terminal's writes wait until the next signal or key, so
-// the second signal is what ends the program: at once, by that signal.
-TEST_F(TerminalTest, ASecondSignalThatAsksTheProgramToEndEndsItAtOnce) {
+// A signal that asks the program to end while the run's last writes wait
+// on a terminal that takes no output: the key wait after a break (its last
+// line end) or a failure report (its next write). Once a signal asked the
+// program to end, a terminal's writes no longer wait: one signal ends the
+// program there, at once, by that signal.
+TEST_F(TerminalTest, OneSignalEndsTheRunWhileItsLastWritesWaitOnAStoppedTerminal) {
   static const struct {
     const char* what;
     bool in_key_wait;  // after a break; false: while a report is written
@@ -605,14 +605,10 @@ TEST_F(TerminalTest, ASecondSignalThatAsksTheProgramToEndEndsItAtOnce) {
       run.Release();
       ASSERT_TRUE(run.AwaitBlockedWriting());
     }
-    const long sleeps = run.Sleeps();
     ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
-    ASSERT_TRUE(run.AwaitSleepsAfter(sleeps));
-    ASSERT_TRUE(run.AwaitBlockedWriting());
-    ASSERT_EQ(kill(run.pid(), SIGHUP), 0);
     EXPECT_EQ(run.AwaitBlockedIn({}), TerminalRun::Blocked::kEnded);
     ASSERT_TRUE(run.StartOutput());
-    EXPECT_EQ(run.Finish(), 128 + SIGHUP);
+    EXPECT_EQ(run.Finish(), 128 + SIGTERM);
     ExpectPutBack(run);
   }
 }
@@ -623,8 +619,9 @@ TEST_F(TerminalTest, ASecondSignalThatAsksTheProgramToEndEndsItAtOnce) {
 // header line of NUL bytes, read without end; a FIFO that nobody writes to
 // waits. The break key, Ctrl+\ (the terminal's Ctrl+Break), an interrupt
 // from outside and a signal that asks the program to end each reach the
-// run there at once. Nothing was written to "load.txt": it is left as a
-// break after the fill leaves it, created and empty.
+// run there at once. An old "load.txt" is left as a break after the fill
+// leaves it, emptied; the FIFO waits in its open, before "load.txt" is
+// opened, and leaves it untouched.
 TEST_F(TerminalTest, AnEndlessDumpIsBroken) {
   static const struct {
     const char* what;
@@ -647,6 +644,7 @@ TEST_F(TerminalTest, AnEndlessDumpIsBroken) {
     SCOPED_TRACE(c.what);
     dir_.Clear();
     dir_.Write("TORVELD.INI", Settings({"CH01"}));
+    dir_.Write("load.txt", kOldLoad);
     const int writer = MakeEndlessDump(dir_.PathOf("scan.out"), c.dump);
     TerminalRun run(Options());
     ASSERT_TRUE(run.ok()) << run.error();
@@ -670,7 +668,7 @@ TEST_F(TerminalTest, AnEndlessDumpIsBroken) {
     }
     EXPECT_EQ(run.Finish(), breaks ? kExitBreak : 128 + c.signal);
     EXPECT_EQ(run.output(), breaks ? "*Break*" + std::string(kPrompt) + "\r\n" : "");
-    EXPECT_EQ(dir_.Read("load.txt"), "");
+    EXPECT_EQ(dir_.Read("load.txt"), c.dump == EndlessDump::kFifo ? kOldLoad : "");
     ExpectPutBack(run);
     if (writer >= 0) close(writer);
   }
@@ -717,9 +715,9 @@ bool WholeFirstLines(const std::vector<std::string>& codes, const std::string& l
 // the run waits in the open, a read or a write. The break key typed on the
 // terminal (Ctrl+C or Ctrl+\) or a SIGTERM takes it there: a break shows
 // "*Break*" and the key wait, then ends with 130; SIGTERM ends it quietly,
-// by the signal. An input FIFO opens at once and its first read waits, so
-// "load.txt" is open by then: it holds whole lines. The inputs are
-// unchanged.
+// by the signal. "scan.out" waits in its open, before "load.txt" is opened:
+// an old "load.txt" is left untouched. "TORVELD.INI" waits after that
+// open: "load.txt" holds whole lines. The inputs are unchanged.
 TEST_F(TerminalTest, AWaitForTheOtherEndOfAFifoGivesWayToTheBreakKeyAndToSigterm) {
   using Blocked = TerminalRun::Blocked;
   enum class Fifo { kDump, kSettings, kLoadNoReader, kLoadReaderStops };
@@ -748,6 +746,7 @@ TEST_F(TerminalTest, AWaitForTheOtherEndOfAFifoGivesWayToTheBreakKeyAndToSigterm
       dir_.Clear();
       if (f.fifo != Fifo::kDump) dir_.Write("scan.out", dump);
       if (f.fifo != Fifo::kSettings) dir_.Write("TORVELD.INI", settings);
+      if (f.fifo == Fifo::kDump) dir_.Write("load.txt", kOldLoad);
       ASSERT_EQ(mkfifo(dir_.PathOf(f.name).c_str(), 0644), 0);
       // The reader that stops, held by the test with room for one page.
       int reader = -1;
@@ -778,7 +777,10 @@ TEST_F(TerminalTest, AWaitForTheOtherEndOfAFifoGivesWayToTheBreakKeyAndToSigterm
         EXPECT_EQ(out.find("*Break*"), std::string::npos);
         EXPECT_EQ(out.find(kPrompt), std::string::npos);
       }
-      if (f.fifo == Fifo::kDump || f.fifo == Fifo::kSettings) {
+      if (f.fifo == Fifo::kDump) {
+        EXPECT_EQ(dir_.Read("load.txt"), kOldLoad);
+      }
+      if (f.fifo == Fifo::kSettings) {
         EXPECT_TRUE(WholeFirstLines(codes, dir_.Read("load.txt"))) << dir_.Read("load.txt");
       }
       if (reader >= 0) {
@@ -1138,12 +1140,12 @@ TEST_F(TerminalTest, HangUpEndsTheSessionLeaderBySighupWhenSighupKeepsItsDefault
 
 // The terminal hangs up while the run waits for a writer of "scan.out", a
 // FIFO that nobody opens: the system's SIGHUP to the session's leader ends
-// the run there, by the signal. The FIFO opened at once and its first read
-// waits, after the open of "load.txt", which is left as a break there
-// leaves it: created and empty.
+// the run there, by the signal, in the open of "scan.out": an old
+// "load.txt" is left untouched.
 TEST_F(TerminalTest, HangUpWhileTheDumpWaitsForItsWriterEndsTheRunBySighup) {
   dir_.Clear();
   dir_.Write("TORVELD.INI", Settings({"CH01"}));
+  dir_.Write("load.txt", kOldLoad);
   ASSERT_EQ(mkfifo(dir_.PathOf("scan.out").c_str(), 0644), 0);
   RunOptions options = Options();
   options.seat = terminal_testing::Seat::kSessionLeader;
@@ -1153,7 +1155,7 @@ TEST_F(TerminalTest, HangUpWhileTheDumpWaitsForItsWriterEndsTheRunBySighup) {
   ASSERT_TRUE(run.AwaitWaitingForKey());  // the FIFO's input, which looks alike
   run.HangUp();
   EXPECT_EQ(run.Finish(), 128 + SIGHUP);
-  EXPECT_EQ(dir_.Read("load.txt"), "");
+  EXPECT_EQ(dir_.Read("load.txt"), kOldLoad);
   EXPECT_EQ(dir_.Read("TORVELD.INI"), Settings({"CH01"}));
   EXPECT_EQ(run.StatusFlags(), run.StatusFlagsAtStart());
   EXPECT_EQ(run.SignalOwner(), run.SignalOwnerAtStart());

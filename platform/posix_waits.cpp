@@ -8,7 +8,7 @@
 // ending, a wait for anything but a terminal gives way at once unless the
 // descriptor is ready (nobody may ever read it); a terminal is read by
 // whoever sits at it, so "*Break*" and the key wait's prompt wait for room,
-// until the next signal or key.
+// until a signal asks the program to end.
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,7 +33,10 @@ bool AwaitReady(int fd, short events) {
   pollfd ready{fd, events, 0};
   const timespec now{0, 0};
   int count = ppoll(&ready, 1, &now, &held.open());
-  if (count == 0 && !(ending && isatty(fd) != 1)) count = ppoll(&ready, 1, nullptr, &held.open());
+  // Once the run is ending, only a terminal is waited for, and only until a
+  // signal asks the program to end.
+  const bool gives_way = ending && (g_end_signal != 0 || isatty(fd) != 1);
+  if (count == 0 && !gives_way) count = ppoll(&ready, 1, nullptr, &held.open());
   return count > 0 || (count < 0 && errno != EINTR);  // a refused poll: the call tells why
 }
 
