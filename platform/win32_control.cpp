@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/win32_platform.h"
+#include "platform/win32_waits.h"
 
 namespace brindle4 {
 
@@ -58,6 +59,7 @@ BOOL WINAPI OnControl(DWORD event) {
     win32::g_break_requested =
         1 + static_cast<int>(event == CTRL_C_EVENT ? Key::kCtrlC : Key::kCtrlBreak);
     SetEvent(win32::g_break_event);
+    win32::CutTheWait();  // a read or a write that waits gives way
     return TRUE;
   }
   // The console window closing, the session ending, or a break before the
@@ -77,6 +79,7 @@ void OnAbort(int) { PutBackConsole(); }
 
 Win32Platform::Win32Platform(std::string printer) : printer_path_(std::move(printer)) {
   win32::g_break_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  win32::MakeCutEvent();
   SetConsoleCtrlHandler(OnControl, TRUE);
   g_previous_filter = SetUnhandledExceptionFilter(OnCrash);
   g_previous_abort = std::signal(SIGABRT, OnAbort);
@@ -91,6 +94,7 @@ Win32Platform::~Win32Platform() {
   SetConsoleCtrlHandler(OnControl, FALSE);
   CloseHandle(win32::g_break_event);
   win32::g_break_event = nullptr;
+  win32::CloseCutEvent();
 }
 
 // No signal asks a Windows program to end: closing the console ends it as

@@ -11,6 +11,7 @@
 #include "platform/win32_control.h"
 #include "platform/win32_keys.h"
 #include "platform/win32_platform.h"
+#include "platform/win32_waits.h"
 
 namespace brindle4 {
 
@@ -89,6 +90,7 @@ void TakeBreak(std::vector<Key>& keys) {
 void Win32Platform::StartKeyWatch() {
   if (watching_) return;
   g_break_requested = 0;
+  win32::StartCuts();
   g_breaks_watched = true;
   watching_ = true;
   console_watched_ = StartConsoleWatch();
@@ -99,6 +101,7 @@ void Win32Platform::StopKeyWatch() {
   if (console_watched_) StopConsoleWatch();
   console_watched_ = false;
   g_breaks_watched = false;
+  win32::StopCuts();
   watching_ = false;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/win32_control.h"
 #include "platform/win32_platform.h"
 #include "platform/win32_system.h"
+#include "platform/win32_waits.h"
 
 namespace brindle4 {
 
@@ -18,32 +19,54 @@ namespace {
 
 using win32::IsConsole;
 
-/// Shows `text` on the console `out`, whose mode is `mode`.
-void WriteConsoleText(HANDLE out, DWORD mode, const std::wstring& text) {
+/// How many bytes of the UTF-8 `bytes` the first `units` UTF-16 units of
+/// their widened form hold.
+std::size_t BytesOfUnits(std::string_view bytes, std::size_t units) {
+  std::size_t taken = 0;
+  while (taken < bytes.size() && units > 0) {
+    const auto lead = static_cast<unsigned char>(bytes[taken]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    taken = std::min(bytes.size(), taken + length);
+    units -= std::min<std::size_t>(units, length == 4 ? 2 : 1);  // beyond the BMP: a pair
+  }
+  return taken;
+}
+
+/// Shows the UTF-8 `bytes` on the console `out`, whose mode is `mode`, each
+/// write cut short by a break; returns how many of the bytes went out, and
+/// whether a write was cut short.
+Transfer WriteConsoleText(HANDLE out, DWORD mode, std::string_view bytes) {
+  const std::wstring text = win32::Widened(bytes, CP_UTF8);
   const bool wraps = (mode & ENABLE_WRAP_AT_EOL_OUTPUT) != 0;
   if (wraps) {
     win32::ChangeMode(win32::g_output_mode, out, mode, mode & ~DWORD{ENABLE_WRAP_AT_EOL_OUTPUT});
   }
   std::size_t done = 0;
+  bool cut = false;
   while (done < text.size()) {
     DWORD count = 0;
     const auto want = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 16384));
-    if (!WriteConsoleW(out, text.data() + done, want, &count, nullptr) || count == 0) break;
+    BOOL written = FALSE;
+    cut = win32::CutShort(win32::Party::kConsole, [&] {
+      written = WriteConsoleW(out, text.data() + done, want, &count, nullptr);
+    });
     done += count;
+    if (cut || !written || count == 0) break;
   }
   if (wraps) win32::PutBack(win32::g_output_mode);
+  return {cut ? BytesOfUnits(bytes, done) : bytes.size(), cut};
 }
 
 /// Writes `bytes` to the standard stream `out`: as text on a console, as
-/// they are elsewhere.
-void WriteStream(HANDLE out, std::string_view bytes) {
+/// they are elsewhere. Returns how many went out before a write was cut
+/// short; all of them otherwise, a refused write included, which is no
+/// error of the program.
+std::size_t WriteStream(HANDLE out, std::string_view bytes) {
   DWORD mode;
-  if (IsConsole(out, mode)) {
-    WriteConsoleText(out, mode, win32::Widened(bytes, CP_UTF8));
-    return;
-  }
+  if (IsConsole(out, mode)) return WriteConsoleText(out, mode, bytes).count;
   unsigned long error = 0;
-  win32::WriteAll(out, bytes, error);  // a refused console write is not an error of the program
+  const Transfer written = win32::WriteAll(out, bytes, error);
+  return written.cut_short ? written.count : bytes.size();
 }
 
 }  // namespace
@@ -68,13 +91,11 @@ int Win32Platform::TerminalColumns() {
 }
 
 std::size_t Win32Platform::WriteStdout(std::string_view bytes) {
-  WriteStream(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
-  return bytes.size();
+  return WriteStream(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
 }
 
 std::size_t Win32Platform::WriteStderr(std::string_view bytes) {
-  WriteStream(GetStdHandle(STD_ERROR_HANDLE), bytes);
-  return bytes.size();
+  return WriteStream(GetStdHandle(STD_ERROR_HANDLE), bytes);
 }
 
 }  // namespace brindle4
