@@ -54,6 +54,9 @@ void WriteRun(const std::wstring& dir) {
 class Win32BreakTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    DWORD mode = 0;
+    ASSERT_TRUE(GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
+        << "these tests need a console on standard input";
     ASSERT_TRUE(SetConsoleCtrlHandler(IgnoreBreak, TRUE));
     wchar_t temp[MAX_PATH + 1];
     ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
