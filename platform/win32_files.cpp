@@ -117,7 +117,7 @@ class Win32File final : public File {
     CheckOpen();
     unsigned long error = 0;
     const Transfer done =
-        win32::WriteAll(handle_, std::string_view(bytes.data(), bytes.size()), error);
+        win32::WriteAll(handle_, std::string_view(bytes.data(), bytes.size()), party_, error);
     // The medium full, a write taking nothing included: a short count.
     const bool full = error == 0 || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
     if (done.count < bytes.size() && !full) Fail(error, TransferOf(kind()));

@@ -65,7 +65,7 @@ std::size_t WriteStream(HANDLE out, std::string_view bytes) {
   DWORD mode;
   if (IsConsole(out, mode)) return WriteConsoleText(out, mode, bytes).count;
   unsigned long error = 0;
-  const Transfer written = win32::WriteAll(out, bytes, error);
+  const Transfer written = win32::WriteAll(out, bytes, win32::PartyOf(out), error);
   return written.cut_short ? written.count : bytes.size();
 }
 

@@ -126,10 +126,9 @@ SystemError Win32Error(unsigned long error) {
   throw Failure(FailureOfError(error, op), Win32Error(error));
 }
 
-Transfer WriteAll(void* handle, std::string_view bytes, unsigned long& error) {
+Transfer WriteAll(void* handle, std::string_view bytes, Party party, unsigned long& error) {
   // The largest count handed to one WriteFile.
   constexpr std::size_t kMostPerCall = 1u << 30;
-  const Party party = PartyOf(handle);
   error = 0;
   Transfer done;
   while (done.count < bytes.size()) {

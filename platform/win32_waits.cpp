@@ -69,7 +69,7 @@ void RunCanceller(HANDLE run_thread, HANDLE stop) {
 
 }  // namespace
 
-Party PartyOf(HANDLE handle) {
+Party PartyOf(void* handle) {
   DWORD mode;
   if (GetConsoleMode(handle, &mode)) return Party::kConsole;
   return GetFileType(handle) == FILE_TYPE_DISK ? Party::kNone : Party::kOther;

@@ -13,8 +13,6 @@
 // (the run's) makes armed calls.
 #pragma once
 
-#include <windows.h>
-
 namespace brindle4::win32 {
 
 /// Whom a call on a handle can wait for.
@@ -24,8 +22,8 @@ enum class Party {
   kConsole,  ///< whoever sits at the console, who is waited for also as the run ends
 };
 
-/// Whom a call on `handle` can wait for.
-Party PartyOf(HANDLE handle);
+/// Whom a call on `handle` (a HANDLE) can wait for.
+Party PartyOf(void* handle);
 
 /// How a call begins: unarmed (no watch, or a disk file), armed, or cut
 /// already by a break that the run has not taken yet (then it is not made).
