@@ -28,6 +28,19 @@
 //             the records
 //   high      records of random bytes 0x80 and 0xFF; codes of 2 to 16000
 //             such bytes with a 0xC0 in their middle
+//   slot64    records of "A"; 64-byte codes of "A" and 24 other letters,
+//             beginning with "A" and ending in "dMA" or "fsA", whose hash
+//             (the table's, of a code's last three bytes) is that of "AAA"
+//   slot16    the same with 16-byte codes
+//   ends9     records of "A"; codes "A", 7 other letters, "A"
+//   hex       80 records of 32766 random hex digits; 64-byte codes of the
+//             same that no record holds
+//   common    records of random letters, one in four an "E"; 64-byte codes
+//             of the same beginning and ending in "E"
+//   rare12    as rare, with codes of 12 bytes holding "##", and records
+//             where no "#" follows a "#", so that no record holds a code
+//   rare9     the same with codes of 9 bytes
+//   largest   the hex records; codes of 4, 64 and 16000 random hex digits
 //   huge      the typical files, each followed by further bytes that the
 //             run never reads (zeros, as a sparse file: no disk is used)
 //
@@ -168,9 +181,11 @@ void Lengths(const std::string& dir, std::string_view family) {
       codes.push_back(code);
     } else if (family == "near") {
       codes.push_back(letters.substr(0, length - 1) + static_cast<char>('a' + j % 26));
-    } else if (family == "rare") {
-      std::string code = Drawn("0000000#", 64, random);
-      code[0] = '#';  // at least one
+    } else if (family.starts_with("rare")) {
+      const std::size_t m = family == "rare" ? 64 : family == "rare12" ? 12 : 9;
+      std::string code = Drawn("0000000#", m, random);
+      code[0] = '#';                             // at least one
+      if (m < 64) code.replace(m / 2, 2, "##");  // which no record of the short ones holds
       codes.push_back(code);
     } else {
       std::string code = Drawn(high, length, random);
@@ -185,7 +200,52 @@ void Lengths(const std::string& dir, std::string_view family) {
       records.push_back(
           Repeated(letters.substr(0, kLengths[k % std::size(kLengths)] - 1), kLongRecord));
     } else {
-      records.push_back(Drawn(family == "rare" ? "0#" : high, kLongRecord, random));
+      std::string record = Drawn(family.starts_with("rare") ? "0#" : high, kLongRecord, random);
+      for (std::size_t p = 1; family.size() > 4 && p < record.size(); ++p) {
+        if (record[p - 1] == '#' && record[p] == '#') record[p] = '0';
+      }
+      records.push_back(record);
+    }
+  }
+  WriteHostile(dir, records, codes);
+}
+
+// The cases made against the table and the ends filter of the long search,
+// and the largest input the format holds: slot64, slot16, ends9, hex,
+// common, largest.
+void Skips(const std::string& dir, std::string_view family) {
+  static constexpr std::string_view kHex = "0123456789ABCDEF";
+  static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVdfs";
+  Random random;
+  std::vector<std::string> records;
+  std::vector<std::string> codes;
+  // A code of `inner` letters drawn from `alphabet`, between `head` and `tail`.
+  const auto framed = [&](std::string_view head, std::string_view alphabet, std::size_t inner,
+                          std::string_view tail) {
+    std::string code(head);
+    code += Drawn(alphabet, inner, random);
+    return code += tail;
+  };
+  for (int j = 0; j < kCodes; ++j) {
+    if (family.starts_with("slot")) {
+      const std::size_t m = family == "slot64" ? 64 : 16;
+      codes.push_back(framed("A", kLetters.substr(0, 25), m - 4, j % 2 ? "dMA" : "fsA"));
+    } else if (family == "ends9") {
+      codes.push_back(framed("A", kLetters.substr(1, 21), 7, "A"));
+    } else if (family == "common") {
+      codes.push_back(framed("E", kLetters.substr(0, 22), 62, "E"));
+    } else {
+      static constexpr std::size_t kSizes[] = {4, 64, kLongCode};
+      codes.push_back(Drawn(kHex, family == "hex" ? 64 : kSizes[j % 3], random));
+    }
+  }
+  for (int k = 0; k < kRecords; ++k) {
+    if (family == "common") {
+      records.push_back(Drawn("EEEEEEEEABCDFGHIJKLMNOPQRSTUVWXYZ", kLongRecord, random));
+    } else if (family == "hex" || family == "largest") {
+      records.push_back(Drawn(kHex, kLongRecord, random));
+    } else {
+      records.push_back(std::string(kLongRecord, 'A'));
     }
   }
   WriteHostile(dir, records, codes);
@@ -253,8 +313,12 @@ int main(int argc, char** argv) {
   } else if (family == "tail" || family == "head" || family == "periodic" || family == "binary" ||
              family == "decoy" || family == "break2" || family == "break4") {
     Hostile(dir, family);
-  } else if (family == "short" || family == "near" || family == "rare" || family == "high") {
+  } else if (family == "short" || family == "near" || family.starts_with("rare") ||
+             family == "high") {
     Lengths(dir, family);
+  } else if (family.starts_with("slot") || family == "ends9" || family == "hex" ||
+             family == "common" || family == "largest") {
+    Skips(dir, family);
   } else {
     std::fprintf(stderr, "unknown case %s\n", argv[1]);
     return 2;

@@ -61,6 +61,11 @@ std::vector<SearchCase> SearchCases() {
       {"rare_64", Drawn("0#", kLongRecord, random), "#" + Drawn("0000000#", 63, random)},
       {"high_1000", Drawn("\x80\xff", kLongRecord, random),
        Drawn("\x80\xff", 500, random) + "\xc0" + Drawn("\x80\xff", 499, random)},
+      // Ending in bytes that hash as "AAA" does in the table.
+      {"slot_64", as, "A" + Drawn("ABCDEFGHIJKLMNOPQRSTUVdfs", 60, random) + "fsA"},
+      {"ends_9", as, "A" + Drawn("BCDEFGHIJKLMNOPQRSTUV", 7, random) + "A"},
+      {"hex_64", Drawn("0123456789ABCDEF", kLongRecord, random),
+       Drawn("0123456789ABCDEF", 64, random)},
   };
 }
 

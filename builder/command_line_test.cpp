@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "builder/version.h"
+#include "testing/usage_text.h"
 
 namespace brindle4 {
 namespace {
@@ -76,6 +77,12 @@ TEST(CommandLineTest, OnlyHelpOrVersionAloneIsAnswered) {
       }
     }
   }
+}
+
+// The whole usage in each wording, byte for byte.
+TEST(CommandLineTest, UsageIsWordForWordInEachWording) {
+  EXPECT_EQ(Usage(Wording::kPosix), kPosixUsage);
+  EXPECT_EQ(Usage(Wording::kWindows), kWindowsUsage);
 }
 
 // Each wording's usage speaks of its own system and of no other, and ends

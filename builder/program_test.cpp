@@ -41,6 +41,7 @@
 #include "testing/scratch_directory.h"
 #include "testing/system_calls.h"
 #include "testing/test_support.h"
+#include "testing/usage_text.h"
 
 namespace brindle4 {
 namespace {
@@ -1352,6 +1353,7 @@ TEST_F(ProgramTest, AWaitForTheOtherEndOfAFifoGivesWayToOneSignal) {
                                                      : "load.txt";
       std::remove(PathOf(fifo).c_str());
       ASSERT_EQ(mkfifo(PathOf(fifo).c_str(), 0644), 0);
+      if (f.fifo == Fifo::kDump) Write("load.txt", kOldLoad);
       // The reader that never reads, or the writer that never writes, held
       // open by the test; none for the FIFO whose other end never comes.
       int other = -1;
@@ -1371,7 +1373,11 @@ TEST_F(ProgramTest, AWaitForTheOtherEndOfAFifoGivesWayToOneSignal) {
       const Result result = Run();
       EXPECT_TRUE(ended_at_once);
       EXPECT_EQ(result.status, c.status);
-      if (f.fifo == Fifo::kDump || f.fifo == Fifo::kSettings) {
+      // "scan.out" waits in its open, before "load.txt" is opened.
+      if (f.fifo == Fifo::kDump) {
+        EXPECT_EQ(Read("load.txt"), kOldLoad);
+      }
+      if (f.fifo == Fifo::kSettings) {
         const std::string load = Read("load.txt");
         EXPECT_TRUE(all_lines.starts_with(load));
         EXPECT_TRUE(load.empty() || load.ends_with("\r\n"));
@@ -1394,7 +1400,9 @@ TEST_F(ProgramTest, AWaitForTheOtherEndOfAFifoGivesWayToOneSignal) {
 // "scan.out" that never ends: /dev/zero and a sparse file give a first
 // header line of NUL bytes, read without end; a FIFO that nobody writes to
 // waits. An interrupt and the signals that ask the program to end reach the
-// run there at once; "load.txt" is left as after a break after the fill.
+// run there at once; "load.txt" is left as after a break after the fill,
+// emptied, but for the FIFO, which waits in its open, before "load.txt" is
+// opened, and leaves an old one untouched.
 TEST_F(ProgramTest, AnEndlessDumpIsBroken) {
   static const struct {
     const char* what;
@@ -1413,6 +1421,7 @@ TEST_F(ProgramTest, AnEndlessDumpIsBroken) {
     SCOPED_TRACE(c.what);
     scratch_.Clear();
     Write("TORVELD.INI", Settings({"CH01"}));
+    Write("load.txt", kOldLoad);
     const int writer = MakeEndlessDump(PathOf("scan.out"), c.dump);
     while_running_ = [&](pid_t pid) {
       // Reading the dump: waiting for the FIFO's input, or a megabyte in.
@@ -1435,7 +1444,7 @@ TEST_F(ProgramTest, AnEndlessDumpIsBroken) {
     const bool breaks = c.signal == SIGINT;
     EXPECT_EQ(result.status, breaks ? kExitBreak : 128 + c.signal);
     EXPECT_EQ(result.console, breaks ? "*Break*" : "");
-    EXPECT_EQ(Read("load.txt"), "");
+    EXPECT_EQ(Read("load.txt"), c.dump == EndlessDump::kFifo ? kOldLoad : "");
   }
 }
 
@@ -1589,10 +1598,8 @@ TEST_F(CommandLineTest, HelpAndVersionChangeNothing) {
       if (std::string_view(argument) == "--version") {
         EXPECT_EQ(result.console, "brindle4 " BRINDLE4_VERSION + std::string(LineEnd()));
       } else {
-        EXPECT_EQ(result.console.substr(0, 15 + LineEnd().size()),
-                  "Usage: brindle4" + std::string(LineEnd()));
-        EXPECT_NE(result.console.find(kRunner == nullptr ? "man brindle4" : "brindle4.txt"),
-                  std::string::npos);
+        // The whole usage, in the words of the system the program is for.
+        EXPECT_EQ(result.console, kRunner == nullptr ? kPosixUsage : kWindowsUsage);
       }
       EXPECT_EQ(result.errors, "");
     }

@@ -192,13 +192,9 @@ struct Outcome {
   std::vector<std::string> leftovers;  ///< what a clean end does not leave behind
 };
 
-// Runs the program on `files`, with `prepare` setting up the fault.
-Outcome RunOn(const Files& files,
-              const std::function<void(FakePlatform&, TextSpace&)>& prepare = {}) {
-  FakePlatform fake;
-  fake.files = files;
-  TextSpace space;
-  if (prepare) prepare(fake, space);
+// Runs the program on `fake`, which holds `files` and is set up for the
+// fault, with the text space `space`.
+Outcome RunOn(FakePlatform& fake, const Files& files, TextSpace& space) {
   Outcome outcome;
   {
     RunState run(fake, space);
@@ -225,6 +221,16 @@ Outcome RunOn(const Files& files,
     if (path != kLoad && files.count(path) == 0) left.push_back(path + " was created");
   }
   return outcome;
+}
+
+// Runs the program on `files`, with `prepare` setting up the fault.
+Outcome RunOn(const Files& files,
+              const std::function<void(FakePlatform&, TextSpace&)>& prepare = {}) {
+  FakePlatform fake;
+  fake.files = files;
+  TextSpace space;
+  if (prepare) prepare(fake, space);
+  return RunOn(fake, files, space);
 }
 
 // The report of `failure` at `place`, as a run writes it on redirected
@@ -730,6 +736,210 @@ TEST_F(FaultSweep, EverySignalThatAsksTheProgramToEndAtEveryCheck) {
     }
   }
   std::printf("signal sweep: %zu runs, %zu wrong\n", runs, wrong_runs);
+  EXPECT_EQ(wrong_runs, 0u);
+}
+
+// The fake whose one wait is cut short: file call `cut_call` (an open, a
+// read or a write, cut by the fake itself once InterruptCall names it) or
+// standard output's write `cut_write`, counting from 1, waits for the
+// other party, and what cuts it arrives meanwhile: `keys` typed, or
+// `signal`. The run takes them at the key check it makes after the cut.
+class WaitingFake : public FakePlatform {
+ public:
+  std::size_t cut_call = 0;
+  std::size_t cut_write = 0;
+  std::vector<Key> keys;
+  int signal = 0;
+
+  /// What standard output had shown, and the file calls made before the
+  /// cut call, once the run looked at what cut it; none before. Whether it
+  /// looked at once, before any other file call or console write.
+  std::optional<std::string> shown_at_cut;
+  std::size_t calls_before_cut = 0;
+  bool looked_at_once = false;
+
+  void Cut(std::size_t n) {
+    cut_call = n;
+    InterruptCall(n);
+  }
+
+  std::size_t WriteStdout(std::string_view bytes) override {
+    if (++writes_ != cut_write) return FakePlatform::WriteStdout(bytes);
+    calls_before_cut = calls.size();
+    writes_at_cut_ = stdout_writes.size();
+    cut_ = true;
+    return 0;  // nothing went out before the cut
+  }
+
+  void TakeKeys(std::vector<Key>& taken) override {
+    if (cut_call != 0 && calls.size() >= cut_call && !cut_ && !shown_at_cut) {
+      calls_before_cut = cut_call - 1;
+      cut_ = true;
+    }
+    if (cut_) {
+      cut_ = false;
+      looked_at_once = cut_call != 0 ? calls.size() == cut_call
+                                     : calls.size() == calls_before_cut &&
+                                           stdout_writes.size() == writes_at_cut_;
+      shown_at_cut = Stdout();
+      pending_keys.insert(pending_keys.end(), keys.begin(), keys.end());
+      if (signal != 0) end_signal_at_take[takes + 1] = signal;
+    }
+    FakePlatform::TakeKeys(taken);
+  }
+
+ private:
+  std::size_t writes_ = 0;
+  std::size_t writes_at_cut_ = 0;
+  bool cut_ = false;  ///< cut, and not looked at yet
+};
+
+// Every call of a run that can wait for another party (the opens of the
+// three files, every read, every write of "load.txt" and of standard
+// output, on a terminal), cut short while it waits by a break, by each
+// signal that asks the program to end, or by a hang-up. What cuts it takes
+// effect there: a break shows "*Break*" after what the console had shown,
+// then the key wait, and ends with 130; a signal ends the run quietly and
+// then the process by the signal. After the cut nothing more is opened or
+// read. "load.txt" is as it was when the cut came before its open, else
+// whole first lines. A cut that brings nothing to take (a stop and a
+// continue), or a pause and the key that ends it, leaves the run as it is
+// without the cut.
+TEST_F(FaultSweep, EveryWaitCutShortByABreakASignalOrAHangUp) {
+  static const struct {
+    const char* what;
+    std::vector<Key> keys;  // typed while the call waits
+    int signal;             // that asks the program to end; 0: none
+    bool hang_up;           // the terminal is gone afterwards: no key can come
+  } kCuts[] = {
+      {"nothing", {}, 0, false},
+      {"Ctrl+S, then a key", {Key::kCtrlS, Key::kOther}, 0, false},
+      {"Ctrl+C", {Key::kCtrlC}, 0, false},
+      {"Ctrl+\\ or SIGINT", {Key::kCtrlBreak}, 0, false},
+      {"SIGTERM", {}, 15, false},
+      {"SIGHUP", {}, 1, false},
+      {"SIGQUIT", {}, 3, false},
+      {"a hang-up, with its SIGHUP", {}, 1, true},
+      {"Ctrl+C, then a hang-up", {Key::kCtrlC}, 0, true},
+  };
+  // "load.txt" a disk file, whose writes do not wait, with old contents or
+  // none; or a FIFO, which starts empty.
+  enum class Load { kOld, kNone, kFifo };
+  const auto on_terminal = [](WaitingFake& fake, const Files& files, Load load) {
+    fake.files = files;
+    if (load == Load::kFifo) fake.streams.insert(kLoad);
+    fake.stdout_terminal = true;
+    fake.stdin_terminal = true;
+  };
+  std::size_t runs = 0;
+  std::size_t wrong_runs = 0;
+  for (const Load load : {Load::kOld, Load::kNone, Load::kFifo}) {
+    const Files files = load == Load::kOld    ? files_
+                        : load == Load::kNone ? Inputs(kRecords, std::nullopt)
+                                              : Inputs(kRecords, "");
+    const std::optional<std::string> before =
+        files.count(kLoad) != 0 ? std::optional<std::string>(files.at(kLoad)) : std::nullopt;
+    // The run without a cut, and what the key wait after a break shows.
+    WaitingFake plain_fake;
+    on_terminal(plain_fake, files, load);
+    TextSpace plain_space;
+    const Outcome plain = RunOn(plain_fake, files, plain_space);
+    ASSERT_EQ(plain.status, kExitDone);
+    WaitingFake broken_fake;
+    on_terminal(broken_fake, files, load);
+    broken_fake.keys_at_take[1] = {Key::kCtrlC};
+    broken_fake.keys_at_await[1] = {Key::kOther};
+    TextSpace broken_space;
+    const std::string broken_out = RunOn(broken_fake, files, broken_space).out;
+    ASSERT_TRUE(broken_out.starts_with(kBreak));
+    const std::string key_wait = broken_out.substr(kBreak.size());
+    ASSERT_NE(key_wait.find("Hit any key"), std::string::npos);
+
+    // Each wait: a file call, or a write of standard output.
+    std::vector<std::pair<std::size_t, std::size_t>> waits;
+    for (std::size_t n = 1; n <= plain.calls.size(); ++n) {
+      const Call made = Parse(plain.calls[n - 1]);
+      const bool waits_here = made.verb == "OpenToRead" || made.verb == "OpenToWrite" ||
+                              made.verb == "Read" || (made.verb == "Write" && load == Load::kFifo);
+      if (waits_here) waits.emplace_back(n, 0);
+    }
+    for (std::size_t m = 1; m <= plain_fake.stdout_writes.size(); ++m) waits.emplace_back(0, m);
+    std::set<std::string> opens_cut;
+    for (const auto& [call, write] : waits) {
+      if (call != 0 && plain.calls[call - 1].starts_with("Open")) {
+        opens_cut.insert(plain.calls[call - 1]);
+      }
+      for (const auto& cut : kCuts) {
+        WaitingFake fake;
+        on_terminal(fake, files, load);
+        if (call != 0) fake.Cut(call);
+        fake.cut_write = write;
+        fake.keys = cut.keys;
+        fake.signal = cut.signal;
+        if (!cut.hang_up) fake.keys_at_await[1] = {Key::kOther};  // a key, were the key wait made
+        TextSpace space;
+        const Outcome run = RunOn(fake, files, space);
+        ++runs;
+        std::vector<std::string> wrong = run.leftovers;  // the inputs unchanged among them
+        auto expect = [&](bool ok, const std::string& what) {
+          if (!ok) wrong.push_back(what);
+        };
+        const bool breaks = std::any_of(cut.keys.begin(), cut.keys.end(), [](Key key) {
+          return key == Key::kCtrlC || key == Key::kCtrlBreak;
+        });
+        expect(fake.shown_at_cut.has_value(), "the cut was never looked at");
+        expect(!fake.shown_at_cut || fake.looked_at_once, "the cut was looked at only later");
+        if (!breaks && cut.signal == 0) {
+          expect(run.status == kExitDone, "status " + std::to_string(run.status));
+          expect(run.out == plain.out, "console: " + Difference(run.out, plain.out));
+          expect(run.load == plain.load, "load.txt: " + Difference(run.load, plain.load));
+        } else if (fake.shown_at_cut) {
+          const int status = breaks ? kExitBreak : kExitBySignal + cut.signal;
+          expect(run.status == status, "status " + std::to_string(run.status));
+          expect(run.ended_by_signal == cut.signal,
+                 "ended by signal " + std::to_string(run.ended_by_signal));
+          expect(run.key_waits == (breaks ? 1 : 0), "key waits: " + std::to_string(run.key_waits));
+          // The console: what it had shown, then only the break's lines.
+          const std::string& shown = *fake.shown_at_cut;
+          expect(plain.out.starts_with(shown),
+                 "console before the cut: " + Difference(shown, plain.out.substr(0, shown.size())));
+          const std::string out = breaks ? shown + std::string(kBreak) + key_wait : shown;
+          expect(run.out == out, "console: " + Difference(run.out, out));
+          // Nothing opened or read after the cut.
+          bool opened = false;
+          for (std::size_t i = 1; i <= run.calls.size(); ++i) {
+            const Call made = Parse(run.calls[i - 1]);
+            if (i <= fake.calls_before_cut) {
+              opened = opened || run.calls[i - 1] == "OpenToWrite load.txt";
+            } else if (i > fake.calls_before_cut + 1) {
+              expect(made.verb == "Truncate" || made.verb == "Write" || made.verb == "Close",
+                     "call " + std::to_string(i) + " (" + run.calls[i - 1] + ") after the cut");
+            }
+          }
+          const bool whole_lines = run.load && plain.load->starts_with(*run.load) &&
+                                   (run.load->empty() || run.load->ends_with("\r\n"));
+          expect(opened ? whole_lines : run.load == before,
+                 std::string(opened ? "load.txt not whole lines: " : "load.txt touched: ") +
+                     Ending(run.load));
+        }
+        if (!wrong.empty() && ++wrong_runs <= 10) {
+          ADD_FAILURE() << cut.what << " at "
+                        << (call != 0 ? "call " + std::to_string(call) + " (" +
+                                            plain.calls[call - 1] + ")"
+                                      : "console write " + std::to_string(write))
+                        << (load == Load::kOld    ? ""
+                            : load == Load::kNone ? ", no load.txt before"
+                                                  : ", load.txt a FIFO")
+                        << ":\n"
+                        << ::testing::PrintToString(wrong);
+        }
+      }
+    }
+    // The three opens that can wait are among the calls cut.
+    EXPECT_EQ(opens_cut, (std::set<std::string>{"OpenToRead scan.out", "OpenToWrite load.txt",
+                                                "OpenToRead TORVELD.INI"}));
+  }
+  std::printf("wait sweep: %zu runs, %zu wrong\n", runs, wrong_runs);
   EXPECT_EQ(wrong_runs, 0u);
 }
 

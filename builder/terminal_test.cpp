@@ -28,6 +28,7 @@
 
 #include "builder/run_sequence.h"
 #include "platform/posix_platform.h"
+#include "testing/code_page_437.h"
 #include "testing/scan_files.h"
 #include "testing/terminal_session.h"
 #include "testing/test_support.h"
@@ -231,6 +232,28 @@ TEST_F(TerminalTest, InterruptFromOutsideEndsTheKeyWait) {
               std::string(kPrompt) + "\r\n");
     ExpectPutBack(run);
   }
+}
+
+// An alarm() that the caller set before it started the program, as a
+// script's time limit does, survives the exec and goes off while the
+// program is held in the key wait after a report: the program ends by
+// SIGALRM, with the terminal put back. Two seconds are far more than the
+// program takes to reach the key wait; it is held there until the alarm.
+TEST_F(TerminalTest, AnAlarmSetBeforeTheStartEndsTheKeyWaitBySigalrm) {
+  RunOptions options = Options();  // no "scan.out": the report, then the key wait
+  options.hold = HeldCall::kKeyWait;
+  options.alarm_seconds = 2;
+  TerminalRun run(options);
+  ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_HELD_CALLS(run);
+  SKIP_WITHOUT_SYSTEM_CALLS(run);
+  ASSERT_TRUE(run.AwaitHeld()) << "no key wait before the alarm went off";
+  ASSERT_TRUE(run.AwaitSignalMet(SIGALRM));
+  run.Release();
+  EXPECT_EQ(run.Finish(), 128 + SIGALRM);
+  EXPECT_EQ(run.output(), kMissingDumpReport + kMissingDumpAdvice + std::string(kPrompt));
+  ExpectPutBack(run);
+  EXPECT_FALSE(dir_.Exists("load.txt"));
 }
 
 TEST_F(TerminalTest, NoKeyWaitUnlessBothStreamsAreTheTerminal) {
@@ -516,34 +539,112 @@ TEST_F(TerminalTest, SignalsThatAskTheProgramToEndCloseTheFilesOnWholeLines) {
   }
 }
 
+// --- A terminal that does not take the program's output ---------------------
+
+// The terminal's output stopped (an XOFF from a flow-controlled line) while
+// the run waits for a writer of "scan.out", a FIFO, then the break key
+// typed: "*Break*" waits for room, as whoever sits at the terminal may yet
+// let it through. One SIGTERM ends the run there, by the signal, with no
+// key wait: nothing more is written to the terminal.
+TEST_F(TerminalTest, OneSignalEndsARunWhoseBreakWaitsOnAStoppedTerminal) {
+  dir_.Clear();
+  dir_.Write("TORVELD.INI", Settings({"CH01"}));
+  dir_.Write("load.txt", kOldLoad);
+  ASSERT_EQ(mkfifo(dir_.PathOf("scan.out").c_str(), 0644), 0);
+  TerminalRun run(Options());
+  ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_SYSTEM_CALLS(run);
+  ASSERT_TRUE(run.AwaitWaitingForKey());  // the FIFO's input, which looks alike
+  ASSERT_TRUE(run.StopOutput());
+  run.Type("\x03");
+  ASSERT_TRUE(run.AwaitBlockedWriting());
+  ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+  EXPECT_EQ(run.AwaitBlockedIn({}), TerminalRun::Blocked::kEnded);
+  ASSERT_TRUE(run.StartOutput());
+  EXPECT_EQ(run.Finish(), 128 + SIGTERM);
+  EXPECT_EQ(run.output().find(kPrompt), std::string::npos) << run.output();
+  EXPECT_EQ(dir_.Read("load.txt"), kOldLoad);  // the dump's open never ended
+  ExpectPutBack(run);
+}
+
+// A signal that asks the program to end while the run's last writes wait
+// on a terminal that takes no output: the key wait after a break (its last
+// line end) or a failure report (its next write). Once a signal asked the
+// program to end, a terminal's writes no longer wait: one signal ends the
+// program there, at once, by that signal.
+TEST_F(TerminalTest, OneSignalEndsTheRunWhileItsLastWritesWaitOnAStoppedTerminal) {
+  static const struct {
+    const char* what;
+    bool in_key_wait;  // after a break; false: while a report is written
+  } cases[] = {
+      {"the key wait's last line end after a break", true},
+      {"the rest of the failure report", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Clear();  // no scan.out: a report, then the key wait
+    if (c.in_key_wait) {
+      dir_.Write("TORVELD.INI", Settings({"CH01"}));
+      ASSERT_EQ(mkfifo(dir_.PathOf("scan.out").c_str(), 0644), 0);  // nobody writes it
+    }
+    RunOptions options = Options();
+    if (!c.in_key_wait) options.hold = HeldCall::kConsoleWrite;
+    TerminalRun run(options);
+    ASSERT_TRUE(run.ok()) << run.error();
+    SKIP_WITHOUT_SYSTEM_CALLS(run);
+    if (c.in_key_wait) {
+      ASSERT_TRUE(run.AwaitWaitingForKey());  // the FIFO's input, which looks alike
+      run.Type("\x03");
+      ASSERT_TRUE(run.ReadUntilShown(kPrompt)) << run.output();
+      ASSERT_TRUE(run.AwaitWaitingForKey());
+      ASSERT_TRUE(run.StopOutput());
+    } else {
+      SKIP_WITHOUT_HELD_CALLS(run);
+      ASSERT_TRUE(run.AwaitHeld());  // the report's first write
+      ASSERT_TRUE(run.StopOutput());
+      run.Release();
+      ASSERT_TRUE(run.AwaitBlockedWriting());
+    }
+    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+    EXPECT_EQ(run.AwaitBlockedIn({}), TerminalRun::Blocked::kEnded);
+    ASSERT_TRUE(run.StartOutput());
+    EXPECT_EQ(run.Finish(), 128 + SIGTERM);
+    ExpectPutBack(run);
+  }
+}
+
 // --- Endless inputs -------------------------------------------------------------
 
 // "scan.out" that never ends: /dev/zero and a sparse file give a first
 // header line of NUL bytes, read without end; a FIFO that nobody writes to
 // waits. The break key, Ctrl+\ (the terminal's Ctrl+Break), an interrupt
 // from outside and a signal that asks the program to end each reach the
-// run there at once. Nothing was written to "load.txt": it is left as a
-// break after the fill leaves it, created and empty.
+// run there at once. An old "load.txt" is left as a break after the fill
+// leaves it, emptied; the FIFO waits in its open, before "load.txt" is
+// opened, and leaves it untouched.
 TEST_F(TerminalTest, AnEndlessDumpIsBroken) {
   static const struct {
     const char* what;
     EndlessDump dump;
-    const char* typed;  // typed once the run reads the dump; null: `signal` sent
+    std::string typed;  // typed in one write once the run reads the dump; empty: `signal` sent
     int signal;
   } cases[] = {
       {"/dev/zero, Ctrl+C", EndlessDump::kZeros, "\x03", 0},
       {"a sparse file, Ctrl+\\", EndlessDump::kSparse, "\x1c", 0},
       {"a FIFO, Ctrl+C", EndlessDump::kFifo, "\x03", 0},
-      {"/dev/zero, SIGINT", EndlessDump::kZeros, nullptr, SIGINT},
-      {"a FIFO, SIGINT", EndlessDump::kFifo, nullptr, SIGINT},
-      {"/dev/zero, SIGTERM", EndlessDump::kZeros, nullptr, SIGTERM},
-      {"a sparse file, SIGHUP", EndlessDump::kSparse, nullptr, SIGHUP},
-      {"a FIFO, SIGQUIT", EndlessDump::kFifo, nullptr, SIGQUIT},
+      // More than one read of the keys takes: the Ctrl+C is in the second.
+      {"a FIFO, 300 keys then Ctrl+C", EndlessDump::kFifo, std::string(300, 'k') + "\x03", 0},
+      {"/dev/zero, SIGINT", EndlessDump::kZeros, "", SIGINT},
+      {"a FIFO, SIGINT", EndlessDump::kFifo, "", SIGINT},
+      {"/dev/zero, SIGTERM", EndlessDump::kZeros, "", SIGTERM},
+      {"a sparse file, SIGHUP", EndlessDump::kSparse, "", SIGHUP},
+      {"a FIFO, SIGQUIT", EndlessDump::kFifo, "", SIGQUIT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     dir_.Clear();
     dir_.Write("TORVELD.INI", Settings({"CH01"}));
+    dir_.Write("load.txt", kOldLoad);
     const int writer = MakeEndlessDump(dir_.PathOf("scan.out"), c.dump);
     TerminalRun run(Options());
     ASSERT_TRUE(run.ok()) << run.error();
@@ -555,7 +656,7 @@ TEST_F(TerminalTest, AnEndlessDumpIsBroken) {
       ASSERT_TRUE(run.AwaitBytesRead(1 << 20));
     }
     const bool breaks = c.signal == 0 || c.signal == SIGINT;
-    if (c.typed != nullptr) {
+    if (!c.typed.empty()) {
       run.Type(c.typed);
     } else {
       ASSERT_EQ(kill(run.pid(), c.signal), 0);
@@ -567,7 +668,7 @@ TEST_F(TerminalTest, AnEndlessDumpIsBroken) {
     }
     EXPECT_EQ(run.Finish(), breaks ? kExitBreak : 128 + c.signal);
     EXPECT_EQ(run.output(), breaks ? "*Break*" + std::string(kPrompt) + "\r\n" : "");
-    EXPECT_EQ(dir_.Read("load.txt"), "");
+    EXPECT_EQ(dir_.Read("load.txt"), c.dump == EndlessDump::kFifo ? kOldLoad : "");
     ExpectPutBack(run);
     if (writer >= 0) close(writer);
   }
@@ -593,6 +694,114 @@ TEST_F(TerminalTest, AFifoDumpWrittenAfterAStopAndAContinueIsRead) {
   EXPECT_EQ(run.output(), NotFound("CH01"));
   EXPECT_EQ(dir_.Read("load.txt"), Load({"CH01"}));
   ExpectPutBack(run);
+}
+
+// --- Waits for the other end of a FIFO ---------------------------------------
+
+// 56 codes of 200 characters, none found: load lines shorter than a block,
+// more of them than a one-page pipe holds.
+std::vector<std::string> FifoCodes() {
+  std::vector<std::string> codes;
+  for (int i = 1; i <= 56; ++i) codes.push_back(std::string(200, static_cast<char>('A' + i % 26)));
+  return codes;
+}
+
+// Whether `load` is whole first lines of the load file of `codes`.
+bool WholeFirstLines(const std::vector<std::string>& codes, const std::string& load) {
+  return Load(codes).starts_with(load) && (load.empty() || load.ends_with("\r\n"));
+}
+
+// One of the run's files is a FIFO whose other end never comes, or stops:
+// the run waits in the open, a read or a write. The break key typed on the
+// terminal (Ctrl+C or Ctrl+\) or a SIGTERM takes it there: a break shows
+// "*Break*" and the key wait, then ends with 130; SIGTERM ends it quietly,
+// by the signal. "scan.out" waits in its open, before "load.txt" is opened:
+// an old "load.txt" is left untouched. "TORVELD.INI" waits after that
+// open: "load.txt" holds whole lines. The inputs are unchanged.
+TEST_F(TerminalTest, AWaitForTheOtherEndOfAFifoGivesWayToTheBreakKeyAndToSigterm) {
+  using Blocked = TerminalRun::Blocked;
+  enum class Fifo { kDump, kSettings, kLoadNoReader, kLoadReaderStops };
+  static constexpr struct {
+    const char* what;
+    Fifo fifo;
+    const char* name;
+    Blocked waits_in;
+  } kFifos[] = {
+      {"scan.out with no writer", Fifo::kDump, "scan.out", Blocked::kWaitingForInput},
+      {"TORVELD.INI with no writer", Fifo::kSettings, "TORVELD.INI", Blocked::kWaitingForInput},
+      {"load.txt with no reader", Fifo::kLoadNoReader, "load.txt", Blocked::kOpening},
+      {"load.txt whose reader stops", Fifo::kLoadReaderStops, "load.txt", Blocked::kWaitingForRoom},
+  };
+  static constexpr struct {
+    const char* what;
+    const char* typed;  // null: the signal sent
+    int signal;
+  } kEnds[] = {{"Ctrl+C", "\x03", 0}, {"Ctrl+\\", "\x1c", 0}, {"SIGTERM", nullptr, SIGTERM}};
+  const std::vector<std::string> codes = FifoCodes();
+  const std::string dump = TwoRecordDump();
+  const std::string settings = Settings(codes);
+  for (const auto& f : kFifos) {
+    for (const auto& e : kEnds) {
+      SCOPED_TRACE(std::string(f.what) + ", " + e.what);
+      dir_.Clear();
+      if (f.fifo != Fifo::kDump) dir_.Write("scan.out", dump);
+      if (f.fifo != Fifo::kSettings) dir_.Write("TORVELD.INI", settings);
+      if (f.fifo == Fifo::kDump) dir_.Write("load.txt", kOldLoad);
+      ASSERT_EQ(mkfifo(dir_.PathOf(f.name).c_str(), 0644), 0);
+      // The reader that stops, held by the test with room for one page.
+      int reader = -1;
+      if (f.fifo == Fifo::kLoadReaderStops) {
+        reader = open(dir_.PathOf(f.name).c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        ASSERT_GT(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+      }
+      TerminalRun run(Options());
+      ASSERT_TRUE(run.ok()) << run.error();
+      SKIP_WITHOUT_SYSTEM_CALLS(run);
+      // The console lines read meanwhile, so that only the FIFO holds the run.
+      ASSERT_TRUE(run.ReadUntil([&](const std::string&) { return run.BlockedIn() == f.waits_in; }))
+          << "blocked in " << static_cast<int>(run.BlockedIn());
+      if (e.typed != nullptr) {
+        run.Type(e.typed);
+        ASSERT_TRUE(run.ReadUntilShown(kPrompt)) << run.output();
+        ASSERT_TRUE(run.AwaitWaitingForKey());
+        run.Type("x");
+      } else {
+        ASSERT_EQ(kill(run.pid(), e.signal), 0);
+      }
+      EXPECT_EQ(run.Finish(), e.typed != nullptr ? kExitBreak : 128 + e.signal);
+      const std::string& out = run.output();
+      if (e.typed != nullptr) {
+        EXPECT_TRUE(out.ends_with("*Break*" + std::string(kPrompt) + "\r\n")) << out;
+      } else {
+        EXPECT_EQ(out.find("*Break*"), std::string::npos);
+        EXPECT_EQ(out.find(kPrompt), std::string::npos);
+      }
+      if (f.fifo == Fifo::kDump) {
+        EXPECT_EQ(dir_.Read("load.txt"), kOldLoad);
+      }
+      if (f.fifo == Fifo::kSettings) {
+        EXPECT_TRUE(WholeFirstLines(codes, dir_.Read("load.txt"))) << dir_.Read("load.txt");
+      }
+      if (reader >= 0) {
+        std::string load;
+        char buffer[4096];
+        for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) {
+          load.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(reader);
+        EXPECT_FALSE(load.empty());
+        EXPECT_TRUE(WholeFirstLines(codes, load)) << load.size() << " bytes";
+      }
+      if (f.fifo != Fifo::kDump) {
+        EXPECT_EQ(dir_.Read("scan.out"), dump);
+      }
+      if (f.fifo != Fifo::kSettings) {
+        EXPECT_EQ(dir_.Read("TORVELD.INI"), settings);
+      }
+      ExpectPutBack(run);
+    }
+  }
 }
 
 TEST_F(TerminalTest, StoppedRunLeavesTheTerminalAsFoundAndTakesItAgainOnContinue) {
@@ -786,6 +995,50 @@ TEST_F(TerminalTest, ConsoleBytesShowAsTheirScreenGlyphs) {
   }
 }
 
+// Every byte that a code can hold, shown on the terminal as its glyph of the
+// published table, and sent to a file as it is. A quoted code holds every
+// byte but NUL, which a read drops, SUB, which ends the file's data, and the
+// quotation mark, which a plain code holds. 13 and 10 are line ends.
+TEST_F(TerminalTest, EveryByteACodeCanHoldShowsAsItsGlyphInCodePage437) {
+  std::string quoted;
+  for (int value = 1; value < 256; ++value) {
+    if (value != 0x1A && value != '"') quoted += static_cast<char>(value);
+  }
+  const std::string plain = "Q\"";
+  std::string glyphs;
+  std::string bytes;
+  for (const char byte : quoted) {
+    const bool line_end = byte == '\r' || byte == '\n';
+    glyphs += line_end ? "\r\n" : code_page_437::GlyphOf(static_cast<unsigned char>(byte));
+    bytes += line_end ? "\r\n" : std::string(1, byte);
+  }
+  static const struct {
+    const char* what;
+    const char* stdout_file;
+    unsigned short columns;
+  } cases[] = {
+      // wide enough for the code on the message's line
+      {"on the terminal", "", 300},
+      // 80 wide: the code starts a line of its own
+      {"redirected", "console.txt", 80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRun({"\"" + quoted + "\"", plain});
+    RunOptions options = Options();
+    options.stdout_file = c.stdout_file;
+    options.columns = c.columns;
+    TerminalRun run(options);
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_EQ(run.Finish(), kExitDone);
+    const bool redirected = *c.stdout_file != '\0';
+    EXPECT_EQ(redirected ? dir_.Read(c.stdout_file) : run.output(),
+              std::string(kNotFoundPrefix) + (redirected ? "\r\n" + bytes : glyphs) + "\r\n" +
+                  NotFound(plain));
+    EXPECT_EQ(dir_.Read("load.txt"), Load({quoted, plain}));
+  }
+}
+
 TEST_F(TerminalTest, OutputProcessingStaysAsFound) {
   // With the newline translation on, the terminal turns each line end's 10
   // into 13 10, as it would for any program.
@@ -870,11 +1123,42 @@ TEST_F(TerminalTest, HangUpEndsTheSessionLeaderBySighupWhenSighupKeepsItsDefault
     ASSERT_TRUE(run.ok()) << run.error();
     SKIP_WITHOUT_SYSTEM_CALLS(run);
     ASSERT_TRUE(run.AwaitWaitingForKey());
-    run.HangUp();  // the system sends SIGHUP to the session's leader
+    // Stopped while the terminal hangs up, so that the SIGHUP is there before
+    // the program can see the terminal gone. The system first wakes what
+    // waits on the terminal, then hangs it up and signals the leader; in
+    // between it may sleep, on a lock that every opening of a
+    // pseudo-terminal takes, and a program that saw the terminal gone
+    // could end its wait and exit with no SIGHUP yet.
+    ASSERT_EQ(kill(run.pid(), SIGSTOP), 0);
+    ASSERT_TRUE(run.AwaitStopped());
+    run.HangUp();  // done when the close returns: SIGHUP sent, then SIGCONT
     EXPECT_EQ(run.Finish(), 128 + SIGHUP);
     EXPECT_EQ(run.StatusFlags(), run.StatusFlagsAtStart());
     EXPECT_EQ(run.SignalOwner(), run.SignalOwnerAtStart());
   }
+}
+
+// The terminal hangs up while the run waits for a writer of "scan.out", a
+// FIFO that nobody opens: the system's SIGHUP to the session's leader ends
+// the run there, by the signal, in the open of "scan.out": an old
+// "load.txt" is left untouched.
+TEST_F(TerminalTest, HangUpWhileTheDumpWaitsForItsWriterEndsTheRunBySighup) {
+  dir_.Clear();
+  dir_.Write("TORVELD.INI", Settings({"CH01"}));
+  dir_.Write("load.txt", kOldLoad);
+  ASSERT_EQ(mkfifo(dir_.PathOf("scan.out").c_str(), 0644), 0);
+  RunOptions options = Options();
+  options.seat = terminal_testing::Seat::kSessionLeader;
+  TerminalRun run(options);
+  ASSERT_TRUE(run.ok()) << run.error();
+  SKIP_WITHOUT_SYSTEM_CALLS(run);
+  ASSERT_TRUE(run.AwaitWaitingForKey());  // the FIFO's input, which looks alike
+  run.HangUp();
+  EXPECT_EQ(run.Finish(), 128 + SIGHUP);
+  EXPECT_EQ(dir_.Read("load.txt"), kOldLoad);
+  EXPECT_EQ(dir_.Read("TORVELD.INI"), Settings({"CH01"}));
+  EXPECT_EQ(run.StatusFlags(), run.StatusFlagsAtStart());
+  EXPECT_EQ(run.SignalOwner(), run.SignalOwnerAtStart());
 }
 
 TEST_F(TerminalTest, StoppedAndContinuedInTheBackgroundLeavesTheShellsTerminalAlone) {

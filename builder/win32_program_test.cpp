@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "testing/usage_text.h"
 #include "testing/win32_files.h"
 
 namespace {
@@ -261,20 +262,8 @@ TEST_F(Win32ProgramTest, SlashQuestionMarkAloneAnswersWithTheUsage) {
   Put(PathOf("TORVELD.INI"), kSettings);
   const Result help = Run("console.out", L"/?");
   EXPECT_EQ(help.status, 0u);
-  // In Windows words, every line ending in CR LF.
-  EXPECT_EQ(help.console.substr(0, 17), "Usage: brindle4\r\n");
-  for (const char* words : {"folder", "Ctrl+Break", "The Pause key", "%ERRORLEVEL%",
-                            "brindle4 <NUL", "brindle4.txt, beside the program"}) {
-    EXPECT_NE(help.console.find(words), std::string::npos) << words;
-  }
-  for (const char* words : {"SIGTERM", "man brindle4", "directory", "/dev/null"}) {
-    EXPECT_EQ(help.console.find(words), std::string::npos) << words;
-  }
-  for (std::size_t at = help.console.find('\n'); at != std::string::npos;
-       at = help.console.find('\n', at + 1)) {
-    EXPECT_TRUE(at > 0 && help.console[at - 1] == '\r') << "a line ends in LF alone at " << at;
-  }
-  EXPECT_EQ(help.console.substr(help.console.size() - 2), "\r\n");
+  // In Windows words, every line ending in CR LF, byte for byte.
+  EXPECT_EQ(help.console, brindle4::kWindowsUsage);
   EXPECT_EQ(Contents(PathOf("load.txt")), "<missing>");
   // With another argument it is a run, said to ignore them on standard
   // error before the run's own lines.

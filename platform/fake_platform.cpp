@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/name_case.h"
+
 namespace brindle4 {
 
 namespace {

@@ -33,16 +33,6 @@ struct FileName {
   std::vector<std::string> parts;
 };
 
-/// `name` with the letters a to z upper-cased and every other byte kept:
-/// the form in which names are matched without regard to letter case.
-inline std::string UpperCaseName(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 /// What the system says a file is (device and inode, or volume and file
 /// index): two opens of one file have equal ids, whatever names led to
 /// them.

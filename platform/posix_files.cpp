@@ -20,10 +20,19 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/name_case.h"
 #include "platform/posix_platform.h"
 #include "platform/posix_system.h"
 
 namespace brindle4 {
+
+using posix::AwaitReady;
+using posix::Fail;
+using posix::FailWith;
+using posix::MayWait;
+using posix::Operation;
+using posix::WaitWouldBeCut;
+using posix::WriteAll;
 
 namespace {
 
@@ -295,7 +304,7 @@ int OpenOrCreate(const Entry& entry) {
 
 std::unique_ptr<File> PosixPlatform::OpenToRead(const FileName& name) {
   const Entry entry = Walk(name, Operation::kOpenToRead);
-  // A FIFO opens at once, with no writer yet: its reads wait for one.
+  // A FIFO opens at once, with no writer yet; the wait for one follows.
   const int fd = OpenEntry(entry.directory, entry.name, O_RDONLY | O_NONBLOCK);
   if (fd < 0 && errno == EINTR) return nullptr;
   if (fd < 0) Fail(errno, Operation::kOpenToRead);
@@ -303,6 +312,10 @@ std::unique_ptr<File> PosixPlatform::OpenToRead(const FileName& name) {
   if (file->kind() == FileKind::kDisk && WriteLockedByOther(fd, lock_call_)) {
     throw Failure(failure::kPermissionDenied);
   }
+  // A FIFO (the only stream a name opens) is open once its writer has
+  // written or come and gone, as a blocking open would have it: a break
+  // meanwhile comes before "load.txt" is opened, and leaves it untouched.
+  if (file->kind() == FileKind::kStream && !AwaitReady(fd, POLLIN)) return nullptr;
   return file;
 }
 

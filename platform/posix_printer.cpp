@@ -12,6 +12,11 @@
 
 namespace brindle4 {
 
+using posix::Fail;
+using posix::MayWait;
+using posix::Operation;
+using posix::WriteAll;
+
 std::size_t PosixPlatform::WritePrinter(std::string_view bytes) {
   if (printer_ < 0) {
     // Not created when missing; a terminal used as the printer does not

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace brindle4 {
+namespace brindle4::posix {
 
 /// The failure raised when `op` meets system error `err`. Every errno the
 /// platform turns into a failure passes through here; lock conflicts and
@@ -104,4 +104,4 @@ Transfer WriteAll(int fd, std::string_view bytes, bool may_wait) {
   return {done, false};
 }
 
-}  // namespace brindle4
+}  // namespace brindle4::posix

@@ -11,7 +11,7 @@
 #include "platform/failure.h"
 #include "platform/platform.h"
 
-namespace brindle4 {
+namespace brindle4::posix {
 
 /// What the program was doing when the system refused.
 enum class Operation {
@@ -51,7 +51,7 @@ bool MayWait(const struct stat& st);
 /// took nothing (errno is then 0) or was refused (errno tells why).
 Transfer WriteAll(int fd, std::string_view bytes, bool may_wait);
 
-// --- Waits under the keyboard watch (posix_console.cpp) ---------------------
+// --- Waits under the keyboard watch (posix_waits.cpp) -----------------------
 
 /// Waits until `fd` is ready for `events` (POLLIN: input or its end;
 /// POLLOUT: room). False, at once or later, when a key or a signal that the
@@ -67,4 +67,4 @@ bool AwaitReady(int fd, short events);
 /// waits, as the watch's handlers make no call again.
 bool WaitWouldBeCut();
 
-}  // namespace brindle4
+}  // namespace brindle4::posix

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-namespace brindle4 {
+namespace brindle4::posix {
 namespace {
 
 TEST(PosixErrors, ConditionsAreToldApartAsTheManualSays) {
@@ -64,4 +64,4 @@ TEST(PosixErrors, ConditionsAreToldApartAsTheManualSays) {
 }
 
 }  // namespace
-}  // namespace brindle4
+}  // namespace brindle4::posix

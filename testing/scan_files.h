@@ -13,6 +13,9 @@ inline constexpr std::string_view kMarker = "[AUTOROLL CHANNELS]";
 inline constexpr std::string_view kCorrupted = "TORVELD.INI FILE CORRUPTED.\r\n";
 inline constexpr std::string_view kPrompt = "\r\nHit any key to return to system";
 inline constexpr std::string_view kNotFoundPrefix = "CODE NOT FOUND FOR ";
+/// A "load.txt" from an earlier run, which a run that never opens its own
+/// must leave as it is.
+inline constexpr std::string_view kOldLoad = "OLD LOAD LINE\r\n";
 
 /// A 76-byte record in the layout of a scan line: `head` (the line number
 /// and the channel code) in columns 1 to 21, the two field groups behind

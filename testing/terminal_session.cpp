@@ -181,6 +181,7 @@ struct ProgramStart {
   const char* stdout_path = "";  ///< empty: the terminal
   bool stdin_from_null = false;
   bool hangup_ignored = false;
+  unsigned alarm_seconds = 0;
   int terminal = -1;  ///< the slave end
 };
 
@@ -204,6 +205,7 @@ struct ProgramStart {
   if (in < 0 || out < 0 || chdir(start.directory) != 0) _exit(122);
   if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(start.terminal, 2) < 0) _exit(123);
   if (!system_calls::OnlyStandardStreamsAcrossExec()) _exit(system_calls::kDescriptorLeft);
+  if (start.alarm_seconds > 0) alarm(start.alarm_seconds);
   execl(start.binary, start.binary, static_cast<char*>(nullptr));
   _exit(127);
 }
@@ -290,6 +292,7 @@ TerminalRun::TerminalRun(const RunOptions& options) {
   start.stdout_path = out_path.c_str();
   start.stdin_from_null = options.stdin_from_null;
   start.hangup_ignored = options.hangup_ignored;
+  start.alarm_seconds = options.alarm_seconds;
   start.terminal = slave_;
   const HeldCall hold = options.hold;
   const Seat seat = options.seat;
@@ -470,6 +473,10 @@ pid_t TerminalRun::SignalOwner() const {
   if (fcntl(slave_, F_GETOWN_EX, &owner) != 0) return -1;
   return owner.pid;
 }
+
+bool TerminalRun::StopOutput() { return tcflow(slave_, TCOOFF) == 0; }
+
+bool TerminalRun::StartOutput() { return tcflow(slave_, TCOON) == 0; }
 
 bool TerminalRun::CanSeeSystemCalls() const { return system_calls::CanSeeSystemCalls(program_); }
 

@@ -78,6 +78,9 @@ struct RunOptions {
   std::string stdout_file;             ///< when set: standard output to this file in `directory`
   HeldCall hold = HeldCall::kNothing;  ///< the calls held until the test lets them go
   bool hangup_ignored = false;         ///< the program starts with SIGHUP ignored, as under nohup
+  /// When not 0: an alarm() of this many seconds set just before the exec,
+  /// which the program inherits, as from a script's time limit.
+  unsigned alarm_seconds = 0;
   Seat seat = Seat::kShellJob;
   /// The stand-in shell takes job-control commands (ContinueInBackground,
   /// BringToForeground); only with Seat::kShellJob.
@@ -172,6 +175,12 @@ class TerminalRun {
   /// Hangs the terminal up: closes the master end, as closing a terminal
   /// window does. What the program shows after that is lost.
   void HangUp();
+
+  /// Stops the terminal's output, as an XOFF from a flow-controlled line
+  /// does (tcflow TCOOFF): the program's writes to it wait for room until
+  /// StartOutput. False when the system refuses.
+  bool StopOutput();
+  bool StartOutput();
 
   /// As a shell's "bg" for a stopped job: the shell takes the terminal's
   /// foreground for itself, then sends SIGCONT to the program's process

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fake_platform.h"
+#include "testing/code_page_437.h"
 #include "testing/test_support.h"
 
 namespace brindle4 {
@@ -109,6 +111,26 @@ TEST_F(ScreenTest, BytesShowAsTheirGlyphsOneColumnEach) {
     console.ConsoleWrite(T(c.bytes));
     EXPECT_EQ(fake_.Stdout(), c.shown);
     EXPECT_EQ(console.column(), static_cast<int>(c.bytes.size()));
+  }
+}
+
+// Every byte value against the published table of the screen's character
+// set: 13 and 10 are line ends, NUL an empty cell (a blank), every other
+// byte its glyph, one column wide.
+TEST_F(ScreenTest, EveryByteShowsAsItsGlyphInCodePage437) {
+  for (const std::string_view row : code_page_437::kRows) {
+    ASSERT_EQ(code_page_437::GlyphsOf(row).size(), 16u) << row;
+  }
+  for (int value = 0; value < 256; ++value) {
+    const auto byte = static_cast<unsigned char>(value);
+    const bool line_end = byte == 13 || byte == 10;
+    const std::string shown = line_end ? "\r\n" : byte == 0 ? " " : code_page_437::GlyphOf(byte);
+    SCOPED_TRACE("byte " + std::to_string(value) + ", " + shown);
+    fake_.stdout_writes.clear();
+    ConsoleWriter console(fake_, fake_);
+    console.ConsoleWrite(T(std::string(1, static_cast<char>(byte))));
+    EXPECT_EQ(fake_.Stdout(), shown);
+    EXPECT_EQ(console.column(), line_end ? 0 : 1);
   }
 }
 

@@ -184,6 +184,10 @@ void KeyCheck::Pause() {
 
 void KeyCheck::KeyWait() {
   if (console_.redirected() || !console_.input_is_terminal()) return;
+  // A signal that asked the program to end while the run was ending ends it
+  // now, without the wait: not even its prompt waits for a terminal that
+  // takes no output.
+  if (keyboard_.EndSignal() != 0) return;
   console_.WriteLineEnd();
   console_.WriteUnfitted("Hit any key to return to system");
   if (!watching_) {

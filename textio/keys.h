@@ -68,7 +68,8 @@ class KeyCheck {
   /// standard output are both the terminal: a line end, "Hit any key to
   /// return to system", a short pause, the pending keystrokes discarded,
   /// one key awaited (a modifier or lock key alone is none), a line end.
-  /// A signal that asks the program to end ends the wait too.
+  /// A signal that asks the program to end ends the wait too, and once one
+  /// has come no wait is made.
   void KeyWait();
 
   /// Removes the keyboard watch, putting back what it changed.

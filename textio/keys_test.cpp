@@ -254,6 +254,20 @@ TEST_F(KeysTest, KeyWaitEndsAtAnyKeyButAModifierAlone) {
   }
 }
 
+// A signal that came while the run was ending (a break or a report being
+// written): no key wait, and no prompt that could wait for the terminal.
+TEST_F(KeysTest, NoKeyWaitOnceASignalAskedTheProgramToEnd) {
+  fake_.end_signal_at_take[1] = SIGTERM;
+  std::vector<Key> taken;
+  fake_.TakeKeys(taken);
+  ASSERT_EQ(fake_.EndSignal(), SIGTERM);
+  fake_.keys_at_await[1] = {kX};
+  keys_.KeyWait();
+  EXPECT_EQ(fake_.awaits, 0u);
+  EXPECT_EQ(fake_.lingers, 0);
+  EXPECT_EQ(fake_.Stdout(), "");
+}
+
 TEST_F(KeysTest, ASignalThatAsksTheProgramToEndEndsTheKeyWait) {
   fake_.end_signal_at_await[1] = SIGTERM;
   fake_.keys_at_await[2] = {kX};

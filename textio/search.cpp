@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace brindle4 {
@@ -26,24 +27,21 @@ std::uint64_t Load64(const Byte* at) {
   return word;
 }
 
-/// A word whose first (`first`) or last `n` bytes (0 to 8), in memory, are
-/// 0xFF and the others 0.
+/// A word whose first (`first`) or last `n` bytes in memory are 0xFF, the rest 0.
 std::uint64_t MaskOf(std::size_t n, bool first) {
   std::array<Byte, 8> bytes{};
   std::memset(bytes.data() + (first ? 0 : 8 - n), 0xFF, n);
   return Load64(bytes.data());
 }
 
-/// The high bit of each byte of `word` that is 0 (the zero-byte test); also
-/// of a byte 1 just above a byte 0 in the word's order, which the callers
-/// compare as they do the others.
+/// The high bit of each byte of `word` that is 0; also of a byte 1 just above
+/// a byte 0 in the word's order, which the callers compare as the others.
 std::uint64_t ZeroBytes(std::uint64_t word) { return (word - kEachByte) & ~word & kHigh; }
 
 /// The place (0 to 7, in memory order) of the first byte marked in `marks`.
 std::size_t FirstMarked(std::uint64_t marks) {
-  return static_cast<std::size_t>(kLittleEndian ? std::countr_zero(marks)
-                                                : std::countl_zero(marks)) /
-         8;
+  const int bits = kLittleEndian ? std::countr_zero(marks) : std::countl_zero(marks);
+  return static_cast<std::size_t>(bits) / 8;
 }
 
 /// `marks` without the first byte marked.
@@ -62,8 +60,6 @@ std::size_t Slot(std::uint64_t word, std::uint64_t gram) {
 /// `period`. Two maximal suffixes, one under each byte order; the later one
 /// is critical.
 std::size_t CriticalFactorization(const Byte* p, std::size_t m, std::size_t& period) {
-  period = 1;
-  if (m < 3) return m - 1;
   const auto maximal_suffix = [&](bool reversed, std::size_t& suffix_period) {
     std::size_t max_suffix = static_cast<std::size_t>(-1);  // one before the start
     std::size_t j = 0;
@@ -76,16 +72,14 @@ std::size_t CriticalFactorization(const Byte* p, std::size_t m, std::size_t& per
         j += k;
         k = 1;
         q = j - max_suffix;
-      } else if (a == b) {
-        if (k != q) {
-          ++k;
-        } else {
-          j += q;
-          k = 1;
-        }
-      } else {
+      } else if (a != b) {
         max_suffix = j++;
         k = q = 1;
+      } else if (k != q) {
+        ++k;
+      } else {
+        j += q;
+        k = 1;
       }
     }
     suffix_period = q;
@@ -95,12 +89,8 @@ std::size_t CriticalFactorization(const Byte* p, std::size_t m, std::size_t& per
   std::size_t reversed_period = 1;
   const std::size_t forward = maximal_suffix(false, forward_period);
   const std::size_t reversed = maximal_suffix(true, reversed_period);
-  if (reversed < forward) {
-    period = forward_period;
-    return forward;
-  }
-  period = reversed_period;
-  return reversed;
+  period = reversed < forward ? forward_period : reversed_period;
+  return std::max(forward, reversed);
 }
 
 }  // namespace
@@ -119,28 +109,53 @@ PatternSearch::PatternSearch(std::string_view pattern) : pattern_(pattern) {
   suffix_ = CriticalFactorization(p, m, period_);
   periodic_ = suffix_ + period_ <= m && std::memcmp(p, p + period_, suffix_) == 0;
   if (!periodic_) period_ = std::max(suffix_, m - suffix_) + 1;
-  // The table is keyed by the window's last q bytes: enough of them that
-  // the pattern's own bytes make more keys than the table has slots (so
-  // that few keys share a slot), at most 8 and half the pattern.
-  std::array<bool, 256> seen{};
-  for (std::size_t i = 0; i < m; ++i) seen[p[i]] = true;
-  const auto kinds = static_cast<std::size_t>(std::count(seen.begin(), seen.end(), true));
-  std::size_t q = 1;
-  for (std::size_t keys = kinds; keys < kSlots && q < std::min(m / 2, kShortest); keys *= kinds)
-    ++q;
+  std::array<std::size_t, 256> count{};
+  for (std::size_t i = 0; i < m; ++i) ++count[p[i]];
+  rare_ = m - 1;
+  for (std::size_t i = m; i-- > 0;) rare_ = count[p[i]] < count[p[rare_]] ? i : rare_;
+  // The table is keyed by the window's last q bytes (1 to 8): the q under
+  // which a window of random bytes of the pattern's kinds moves farthest,
+  // tried from 1 on while the move grows, on the last kSlots bytes at most.
+  const double kinds = static_cast<double>(256 - std::count(count.begin(), count.end(), 0));
+  const std::size_t tail = std::min(m, kSlots);
+  double farthest = 0;
+  std::size_t best = 1;
+  for (std::size_t q = 1; q <= kShortest; ++q) {
+    const double mean = FillTable(p + m - tail, tail, q, kinds);
+    if (mean <= farthest) break;
+    farthest = mean;
+    best = q;
+  }
+  FillTable(p, m, best, kinds);
+}
+
+// A window whose last q bytes end at e in the pattern moves by m - 1 - e for
+// the last such e before its end, else past them; where they end it, by 0.
+// Returns the mean move of a window of random bytes of `kinds` kinds.
+double PatternSearch::FillTable(const Byte* p, std::size_t m, std::size_t q, double kinds) {
   gram_ = MaskOf(q, false);
-  // A window whose last q bytes end at e in the pattern moves by m - 1 - e
-  // for the last such e before the pattern's end; one whose bytes are not
-  // in the pattern moves past them. Where they end the pattern, it stays.
-  shift_.assign(kSlots, static_cast<std::uint16_t>(m - q + 1));
+  end_key_ = Load64(p + m - 8) & gram_;
+  stride_ = m - q + 1;
+  shift_.assign(kSlots, static_cast<std::uint16_t>(stride_));
   const auto key_at = [&](std::size_t end) {  // the q bytes before `end`
     std::array<Byte, 8> bytes{};
+    if (end >= 8) return Slot(Load64(p + end - 8), gram_);
     std::memcpy(bytes.data() + 8 - q, p + end - q, q);
     return Slot(Load64(bytes.data()), gram_);
   };
-  for (std::size_t end = q; end < m; ++end)
-    shift_[key_at(end)] = static_cast<std::uint16_t>(m - end);
-  shift_[key_at(m)] = 0;
+  std::size_t held = 0;   // the slots that the pattern's keys hold, and their moves
+  std::size_t moved = 0;  // (less those overwritten, modulo 2^64)
+  const auto set = [&](std::size_t slot, std::size_t shift) {
+    if (shift_[slot] == stride_) ++held;
+    moved += shift - (shift_[slot] == stride_ ? 0 : shift_[slot]);
+    shift_[slot] = static_cast<std::uint16_t>(shift);
+  };
+  for (std::size_t end = q; end < m; ++end) set(key_at(end), m - end);
+  end_shift_ = shift_[key_at(m)];
+  set(key_at(m), 0);
+  const double keys = std::pow(kinds, static_cast<double>(q));
+  const double absent = std::max(keys - static_cast<double>(held), 0.0);
+  return (absent * static_cast<double>(stride_) + static_cast<double>(moved)) / keys;
 }
 
 std::size_t PatternSearch::Find(std::string_view text, std::size_t from) const {
@@ -152,16 +167,14 @@ std::size_t PatternSearch::Find(std::string_view text, std::size_t from) const {
   return m <= kShortest ? FindShort(t, n, from) : FindLong(t, n, from);
 }
 
-// The marks (ZeroBytes) of the places among the 8 from `at` where the
-// pattern's first and last bytes are.
+// The marks (ZeroBytes) of the 8 places from `at` with the pattern's ends.
 std::uint64_t PatternSearch::Ends(const Byte* at) const {
   return ZeroBytes((Load64(at) ^ first_) | (Load64(at + pattern_.size() - 1) ^ last_));
 }
 
-// Eight places at a time: those where the pattern's first and last bytes
-// are, and at each of them the whole pattern compared in a word (by memcmp
-// where the word would pass the text's end). The last few places, where
-// the look for the last byte would pass it, one at a time.
+// Eight places at a time: where the pattern's first and last bytes are, the
+// whole pattern compared in a word (by memcmp where that passes the text's
+// end). The last few places, where the last byte would pass it, one by one.
 std::size_t PatternSearch::FindShort(const Byte* t, std::size_t n, std::size_t from) const {
   const auto* p = reinterpret_cast<const Byte*>(pattern_.data());
   const std::size_t m = pattern_.size();
@@ -181,38 +194,43 @@ std::size_t PatternSearch::FindShort(const Byte* t, std::size_t n, std::size_t f
   return kNotFound;
 }
 
-// The first place from `j` on where the pattern's first and last bytes
-// are, or kNotFound.
-std::size_t PatternSearch::NextEnds(const Byte* t, std::size_t n, std::size_t j) const {
-  const std::size_t m = pattern_.size();
-  for (; j + m + 7 <= n; j += 8) {
-    if (const std::uint64_t marks = Ends(t + j); marks != 0) return j + FirstMarked(marks);
-  }
-  const auto* p = reinterpret_cast<const Byte*>(pattern_.data());
-  for (; j + m <= n; ++j) {
-    if (t[j] == p[0] && t[j + m - 1] == p[m - 1]) return j;
-  }
-  return kNotFound;
-}
-
 // The Two-Way search over windows from `from` to the last. Where it holds
-// nothing in memory, the window first moves to the next place where the
-// pattern's first and last bytes are, then on by the Horspool table as
-// long as the hash of its last bytes says that the pattern cannot end
-// there. Each costs constant work for each place passed over, so the
-// search stays linear.
+// nothing in memory, the window first moves to the next place of the
+// pattern's rarest byte, while that moves it far; then by the table, and by
+// the first and last bytes where the table moves it less than a word; one
+// that only hashes like the pattern's end moves as if the end were not in
+// the table. Each costs constant work per place passed over: linear.
 std::size_t PatternSearch::FindLong(const Byte* t, std::size_t n, std::size_t from) const {
   const auto* p = reinterpret_cast<const Byte*>(pattern_.data());
   const std::size_t m = pattern_.size();
   const std::size_t last = n - m;
+  bool rare = true;  // whether the look for the rarest byte still moves far
   std::size_t memory = 0;
   std::size_t j = from;
   while (j <= last) {
     if (memory == 0) {
-      j = NextEnds(t, n, j);
-      if (j == kNotFound) return kNotFound;
-      if (const std::size_t shift = shift_[Slot(Load64(t + j + m - 8), gram_)]; shift != 0) {
+      if (rare) {
+        const void* at = std::memchr(t + j + rare_, p[rare_], last - j + 1);
+        if (at == nullptr) return kNotFound;
+        const auto to = static_cast<std::size_t>(static_cast<const Byte*>(at) - t) - rare_;
+        rare = to - j >= 8 * stride_;
+        j = to;
+      }
+      std::size_t shift;
+      while ((shift = shift_[Slot(Load64(t + j + m - 8), gram_)]) == stride_) {
+        if ((j += stride_) > last) return kNotFound;
+      }
+      if (shift != 0 && shift < kShortest && j + shift + m + 7 <= n) {
+        // On by the next 8 places' first and last bytes.
+        const std::uint64_t marks = Ends(t + j + shift);
+        shift += marks != 0 ? FirstMarked(marks) : kShortest;
+      }
+      if (shift != 0) {
         j += shift;
+        continue;
+      }
+      if ((Load64(t + j + m - 8) & gram_) != end_key_) {
+        j += end_shift_;
         continue;
       }
     }
@@ -221,7 +239,7 @@ std::size_t PatternSearch::FindLong(const Byte* t, std::size_t n, std::size_t fr
     const auto i =
         static_cast<std::size_t>(std::mismatch(p + right, p + m, t + j + right).first - p);
     if (i < m) {
-      j += i - suffix_ + 1;
+      j += memory == 0 ? std::max(i - suffix_ + 1, end_shift_) : i - suffix_ + 1;
       memory = 0;
       continue;
     }

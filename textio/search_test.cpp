@@ -3,7 +3,8 @@
 // in the high bit or the low bit alone (0, 1, 0x80, 0x81, 0xFF); patterns
 // cut out of the text and changed in one byte, periodic patterns, patterns
 // as long as the text; patterns of 1 to 8 bytes, compared in a word, and
-// longer ones, which take the Two-Way search and its table.
+// longer ones, which take the Two-Way search and its table; and codes
+// planted at every place where the search's steps meet.
 #include "textio/search.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,68 @@ TEST(PatternSearchTest, AgreesWithThePlainSearchOnLongTextsAndPatterns) {
           {0, 1, static_cast<std::size_t>(make.Below(static_cast<int>(n))),
            static_cast<std::size_t>(make.Below(static_cast<int>(n))), edge, edge + 1, n});
       if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Each answer from the start, from the planted place and from the place
+// after each answer, against the plain search.
+void ExpectEveryAnswer(const PatternSearch& search, const std::string& code,
+                       const std::string& text, std::size_t planted) {
+  const std::string_view plain(text);
+  for (const std::size_t from : {planted, planted + 1}) {
+    ASSERT_EQ(search.Find(text, from), plain.find(code, from))
+        << "code \"" << code << "\" in \"" << text << "\" from " << from;
+  }
+  for (std::size_t from = 0;;) {
+    const std::size_t expected = plain.find(code, from);
+    ASSERT_EQ(search.Find(text, from), expected)
+        << "code \"" << code << "\" in \"" << text << "\" from " << from;
+    if (expected == PatternSearch::kNotFound) return;
+    from = expected + 1;
+  }
+}
+
+// Codes of 2 and 3 letters, random, periodic and in the shapes whose
+// critical factorization is hard to find, planted in random texts of the
+// same letters at every offset from the text's start to a few words before
+// its end, so that the code meets every 8-byte boundary at each of its
+// places; each planted whole, and with one byte changed, at an index that
+// goes through the code as the offset moves.
+TEST(PatternSearchTest, FindsCodesPlantedAtEveryOffset) {
+  static constexpr std::string_view kHard[] = {"aabbbbbba", "abababbab", "babbbbbbb"};
+  std::vector<std::size_t> lengths = {100, 257, 1000, 4000};
+  for (std::size_t m = 1; m <= 64; ++m) lengths.push_back(m);
+  const auto repeated = [](std::string_view unit, std::size_t m) {
+    std::string out;
+    while (out.size() < m) out += unit;
+    return out.substr(0, m);
+  };
+  Maker make(21);
+  for (const std::string_view alphabet : {std::string_view("ab"), std::string_view("abc")}) {
+    for (const std::size_t m : lengths) {
+      const int size = static_cast<int>(m);
+      std::vector<std::string> codes;
+      for (int k = 0; k < 2; ++k) {
+        codes.push_back(make.Over(alphabet, size));
+        codes.push_back(repeated(make.Over(alphabet, 1 + make.Below(5)), m));
+      }
+      for (const std::string_view hard : kHard) {
+        codes.push_back(repeated(hard, m));
+        codes.push_back(make.Over(alphabet, size)
+                            .replace(m - std::min(m, hard.size()), hard.size(), hard.substr(0, m)));
+      }
+      const std::size_t places = m > 64 ? 24 : 72;
+      for (const std::string& code : codes) {
+        const PatternSearch search(code);
+        for (std::size_t at = 0; at <= places; ++at) {
+          std::string text = make.Over(alphabet, static_cast<int>(m + places));
+          ExpectEveryAnswer(search, code, text.replace(at, m, code), at);
+          text[at + at * 7 % m] ^= 'a' ^ 'b';
+          ExpectEveryAnswer(search, code, text, at);
+          if (HasFatalFailure()) return;
+        }
+      }
     }
   }
 }
