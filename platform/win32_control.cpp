@@ -1,8 +1,6 @@
 // The control handler of the Win32 platform, which is to Windows what the
 // signal handlers are to POSIX, and the putting back of the console's modes
 // on every way out: the run's end, the console closing, a crash, an abort.
-#include "platform/win32_control.h"
-
 #include <windows.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/win32_console.h"
 #include "platform/win32_platform.h"
 #include "platform/win32_waits.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32_control.h"
+#include "platform/win32_console.h"
 #include "platform/win32_keys.h"
 #include "platform/win32_platform.h"
 #include "platform/win32_waits.h"

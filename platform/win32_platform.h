@@ -29,12 +29,9 @@
 // of its own cancels the call on the run's thread (win32_waits.h), and the
 // call says so in what it returns.
 //
-// The files: win32_files.cpp (the files), win32_streams.cpp (standard
-// output and standard error), win32_control.cpp (the control handler and
-// the putting back of the console), win32_key_watch.cpp (the key watch and
-// the console input's mode), win32_waits.cpp (the cut of the waits),
-// win32_printer.cpp, and win32_system.cpp (the system's errors, paths and
-// text).
+// The files: win32_files.cpp, the files; the console's in win32_console.h;
+// win32_printer.cpp, the printer; win32_system.cpp, the system's errors,
+// paths and text.
 //
 // One Win32Platform exists at a time: the control handler is the process's.
 #pragma once

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/win32_control.h"
+#include "platform/win32_console.h"
 #include "platform/win32_platform.h"
 #include "platform/win32_system.h"
 #include "platform/win32_waits.h"

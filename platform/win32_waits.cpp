@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/win32_control.h"
+#include "platform/win32_console.h"
 #include "platform/win32_platform.h"
 
 namespace brindle4 {

@@ -3,6 +3,12 @@
 // control handler, which takes Ctrl+C and Ctrl+Break as break requests
 // while the keyboard watch runs. Only the Win32 platform's own files include
 // this header.
+//
+// The files: win32_streams.cpp, the standard streams; win32_control.cpp,
+// the control handler (Windows' signals) and the putting back of the
+// console on every way out; win32_key_watch.cpp, the console input's mode
+// and the keys read from it; win32_waits.cpp (win32_waits.h), the waits
+// for another party and their cut.
 #pragma once
 
 #include <windows.h>
