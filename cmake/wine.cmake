@@ -41,4 +41,9 @@ add_test(NAME wine_run_starts_again_only_a_start_that_failed
 # listed; the listing happens when the tests run, not when they are built.
 set(CMAKE_CROSSCOMPILING_EMULATOR
   ${BRINDLE4_ENV} ${BRINDLE4_WINE_ENV} ${BRINDLE4_WINE_RUN} ${BRINDLE4_WINE})
+# The emulator of the test programs that need a console: Wine gives one only
+# on a terminal, so they run on a pseudo-terminal (on-terminal.sh).
+set(BRINDLE4_WINE_ON_TERMINAL
+  ${BRINDLE4_ENV} ${BRINDLE4_WINE_ENV} ${BRINDLE4_WINE_RUN}
+  ${BRINDLE4_SH} ${CMAKE_CURRENT_LIST_DIR}/on-terminal.sh ${BRINDLE4_WINE})
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -316,6 +317,112 @@ TEST_F(Win32ConsoleTest, AwaitKeysEndsOnCtrlC) {
   }
   platform_.StopKeyWatch();
   EXPECT_EQ(InputMode(), found_input_mode_);
+}
+
+// --- Waits cut short by a break --------------------------------------------------
+
+/// Standard output on an anonymous pipe that the test reads only when it
+/// says so, while alive; then `screen` again.
+class StandardOutputPipe {
+ public:
+  explicit StandardOutputPipe(HANDLE screen) : screen_(screen) {
+    CreatePipe(&read_, &write_, nullptr, 0);
+    SetStdHandle(STD_OUTPUT_HANDLE, write_);
+  }
+  ~StandardOutputPipe() {
+    SetStdHandle(STD_OUTPUT_HANDLE, screen_);
+    CloseHandle(write_);
+    CloseHandle(read_);
+  }
+  StandardOutputPipe(const StandardOutputPipe&) = delete;
+  StandardOutputPipe& operator=(const StandardOutputPipe&) = delete;
+
+  /// How many bytes the pipe holds.
+  DWORD Held() const {
+    DWORD held = 0;
+    PeekNamedPipe(read_, nullptr, 0, nullptr, &held, nullptr);
+    return held;
+  }
+  /// Reads what the pipe holds.
+  void Drain() const {
+    char buffer[4096];
+    for (DWORD held = Held(); held > 0; held = Held()) {
+      DWORD got = 0;
+      ReadFile(read_, buffer, std::min<DWORD>(held, sizeof buffer), &got, nullptr);
+    }
+  }
+
+ private:
+  HANDLE screen_;
+  HANDLE read_ = nullptr;
+  HANDLE write_ = nullptr;
+};
+
+/// More than any pipe holds: a write of it waits for the pipe's reader.
+const std::string kMoreThanAPipeHolds(16 << 20, 'x');
+
+TEST_F(Win32ConsoleTest, AWriteThatWaitsForAPipesReaderGivesWayToCtrlC) {
+  platform_.StartKeyWatch();
+  std::size_t written = 0;
+  {
+    const StandardOutputPipe pipe(screen_);
+    // Pressed once the write is under way (its first bytes are in the pipe),
+    // so that the press finds it in the system, not before it.
+    const KeepPressing pressing([&] {
+      if (pipe.Held() > 0) GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    });
+    written = platform_.WriteStdout(kMoreThanAPipeHolds);
+  }
+  EXPECT_LT(written, kMoreThanAPipeHolds.size());
+  KeysWith({Key::kCtrlC});
+  platform_.StopKeyWatch();
+}
+
+TEST_F(Win32ConsoleTest, AReadThatWaitsForTheConsoleGivesWayToCtrlC) {
+  platform_.StartKeyWatch();
+  const std::unique_ptr<File> console = platform_.OpenToRead(FileName{0, false, {"CON"}});
+  ASSERT_EQ(console->kind(), FileKind::kCharacterDevice);
+  char buffer[16];
+  Transfer read;
+  {
+    const KeepPressing pressing([] { GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0); });
+    read = console->Read(buffer);
+  }
+  EXPECT_TRUE(read.cut_short);
+  EXPECT_EQ(read.count, 0u);
+  KeysWith({Key::kCtrlC});
+  platform_.StopKeyWatch();
+}
+
+TEST_F(Win32ConsoleTest, ABreakNotYetTakenCutsEveryWaitUntilTaken) {
+  platform_.StartKeyWatch();
+  {
+    const StandardOutputPipe pipe(screen_);
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    // Until the control handler has seen the break, the writes go through.
+    while (platform_.WriteStdout("x") == 1) pipe.Drain();
+    EXPECT_EQ(platform_.WriteStdout("x"), 0u);  // still cut: not made at all
+    KeysWith({Key::kCtrlC});
+    pipe.Drain();
+    EXPECT_EQ(platform_.WriteStdout("x"), 1u);
+    EXPECT_EQ(pipe.Held(), 1u);
+  }
+  platform_.StopKeyWatch();
+}
+
+TEST_F(Win32ConsoleTest, OnceTheRunEndsAWriteToAPipeGivesWayWithoutAKey) {
+  platform_.StartKeyWatch();
+  platform_.EndWaits();
+  {
+    const StandardOutputPipe pipe(screen_);
+    EXPECT_EQ(platform_.WriteStdout("*Break*"), 7u);  // room: all of it
+    EXPECT_EQ(pipe.Held(), 7u);
+    EXPECT_LT(platform_.WriteStdout(kMoreThanAPipeHolds), kMoreThanAPipeHolds.size());
+  }
+  // The console is read by whoever sits at it: its writes still wait.
+  EXPECT_EQ(platform_.WriteStdout("*Break*"), 7u);
+  EXPECT_EQ(Row(0, 7), L"*Break*");
+  platform_.StopKeyWatch();
 }
 
 TEST_F(Win32ConsoleTest, NoKeyCanComeWithoutTheConsoleWatch) {

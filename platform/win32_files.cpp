@@ -14,6 +14,7 @@
 
 #include "platform/win32_platform.h"
 #include "platform/win32_system.h"
+#include "platform/win32_waits.h"
 
 namespace brindle4 {
 
@@ -80,7 +81,10 @@ constexpr std::size_t kMostPerCall = 1u << 30;
 class Win32File final : public File {
  public:
   Win32File(HANDLE handle, FileId id, FileKind kind, std::vector<FileId>& open_disk_files)
-      : File(id, kind), handle_(handle), open_disk_files_(open_disk_files) {
+      : File(id, kind),
+        handle_(handle),
+        party_(win32::PartyOf(handle)),
+        open_disk_files_(open_disk_files) {
     if (kind == FileKind::kDisk) open_disk_files_.push_back(id);
   }
   ~Win32File() override {
@@ -94,8 +98,16 @@ class Win32File final : public File {
     CheckOpen();
     DWORD count = 0;
     const auto want = static_cast<DWORD>(std::min(into.size(), kMostPerCall));
-    if (ReadFile(handle_, into.data(), want, &count, nullptr)) return {count, false};
-    const DWORD error = GetLastError();
+    BOOL read = FALSE;
+    DWORD error = 0;
+    const bool cut = win32::CutShort(party_, [&] {
+      read = ReadFile(handle_, into.data(), want, &count, nullptr);
+      if (!read) error = GetLastError();
+    });
+    // Cancelled (ERROR_OPERATION_ABORTED), or the console's read that a
+    // Ctrl+C ends with nothing: the run looks at the break first.
+    if (cut && count == 0) return {0, true};
+    if (read) return {count, false};
     // A pipe whose writer is gone has come to its end.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, false};
     Fail(error, TransferOf(kind()));
@@ -104,12 +116,12 @@ class Win32File final : public File {
   Transfer Write(std::span<const char> bytes) override {
     CheckOpen();
     unsigned long error = 0;
-    const std::size_t done =
-        win32::WriteAll(handle_, std::string_view(bytes.data(), bytes.size()), error);
+    const Transfer done =
+        win32::WriteAll(handle_, std::string_view(bytes.data(), bytes.size()), party_, error);
     // The medium full, a write taking nothing included: a short count.
     const bool full = error == 0 || error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
-    if (done < bytes.size() && !full) Fail(error, TransferOf(kind()));
-    return {done, false};
+    if (done.count < bytes.size() && !full) Fail(error, TransferOf(kind()));
+    return done;
   }
 
   void Truncate() override {
@@ -146,7 +158,8 @@ class Win32File final : public File {
     if (it != open_disk_files_.end()) open_disk_files_.erase(it);
   }
 
-  HANDLE handle_;  ///< nullptr once closed
+  HANDLE handle_;       ///< nullptr once closed
+  win32::Party party_;  ///< whom a read or a write waits for
   std::vector<FileId>& open_disk_files_;
 };
 

@@ -24,6 +24,15 @@
 // put back at the end of the watch, when the console is closed
 // (CTRL_CLOSE_EVENT) or the session ends, and on a crash.
 //
+// A read or a write that can wait for another party (on a pipe, a device
+// or the console) is cut short by a break: while the watch runs, a thread
+// of its own cancels the call on the run's thread (win32_waits.h), and the
+// call says so in what it returns.
+//
+// The files: win32_files.cpp, the files; the console's in win32_console.h;
+// win32_printer.cpp, the printer; win32_system.cpp, the system's errors,
+// paths and text.
+//
 // One Win32Platform exists at a time: the control handler is the process's.
 #pragma once
 

@@ -30,7 +30,8 @@ std::size_t Win32Platform::WritePrinter(std::string_view bytes) {
     printer_ = handle;
   }
   unsigned long error = 0;
-  if (win32::WriteAll(printer_, bytes, error) == bytes.size()) return bytes.size();
+  const Transfer written = win32::WriteAll(printer_, bytes, win32::PartyOf(printer_), error);
+  if (written.cut_short || written.count == bytes.size()) return written.count;
   // A printer that takes nothing is taken to be out of paper.
   Fail(error == 0 ? ERROR_OUT_OF_PAPER : error, Operation::kWritePrinter);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/win32_waits.h"
+
 namespace brindle4::win32 {
 
 namespace {
@@ -124,20 +126,25 @@ SystemError Win32Error(unsigned long error) {
   throw Failure(FailureOfError(error, op), Win32Error(error));
 }
 
-std::size_t WriteAll(void* handle, std::string_view bytes, unsigned long& error) {
+Transfer WriteAll(void* handle, std::string_view bytes, Party party, unsigned long& error) {
   // The largest count handed to one WriteFile.
   constexpr std::size_t kMostPerCall = 1u << 30;
   error = 0;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
+  Transfer done;
+  while (done.count < bytes.size()) {
     DWORD count = 0;
-    const auto want = static_cast<DWORD>(std::min(bytes.size() - done, kMostPerCall));
-    if (!WriteFile(handle, bytes.data() + done, want, &count, nullptr)) {
-      error = GetLastError();
+    const auto want = static_cast<DWORD>(std::min(bytes.size() - done.count, kMostPerCall));
+    BOOL written = FALSE;
+    done.cut_short = CutShort(party, [&] {
+      written = WriteFile(handle, bytes.data() + done.count, want, &count, nullptr);
+      if (!written) error = GetLastError();
+    });
+    done.count += count;
+    if (done.cut_short) {
+      error = 0;
       break;
     }
-    if (count == 0) break;
-    done += count;
+    if (!written || count == 0) break;
   }
   return done;
 }

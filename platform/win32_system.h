@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "platform/failure.h"
+#include "platform/platform.h"
+#include "platform/win32_waits.h"
 
 namespace brindle4::win32 {
 
@@ -34,11 +36,13 @@ SystemError Win32Error(unsigned long error);
 /// beside it.
 [[noreturn]] void Fail(unsigned long error, Operation op);
 
-/// Writes `bytes` to `handle` (a HANDLE), as many writes as it takes.
-/// Returns how many bytes were written. Fewer than all means that a write
-/// took nothing (`error` is then 0) or was refused (`error` is the system's
-/// error).
-std::size_t WriteAll(void* handle, std::string_view bytes, unsigned long& error);
+/// Writes `bytes` to `handle` (a HANDLE), as many writes as it takes, each
+/// cut short by a break as a call that waits for `party` (win32_waits.h).
+/// Returns how many bytes were written, and whether a
+/// write was cut short. Fewer than all and not cut short means that a
+/// write took nothing (`error` is then 0) or was refused (`error` is the
+/// system's error).
+Transfer WriteAll(void* handle, std::string_view bytes, Party party, unsigned long& error);
 
 /// What CreateFileW is given for the name `given`: a device by its own name
 /// when the system says the name is one (NUL, CON, PRN, AUX, COMn, LPTn,

@@ -1,18 +1,17 @@
-// The console of the Win32 platform: standard output, the keyboard watch
-// with its control handler, the pause and the key wait, and the putting back
-// of the console's modes on every way out.
+// The keyboard watch of the Win32 platform: the console input's mode while
+// the watch runs, the watcher thread that tells when keys are there, the
+// key events read and turned into keys, the wait for keys and the discard.
 #include <windows.h>
 
-#include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <cstddef>
 #include <optional>
-#include <string>
-#include <string_view>
+#include <thread>
+#include <vector>
 
+#include "platform/win32_console.h"
+#include "platform/win32_keys.h"
 #include "platform/win32_platform.h"
-#include "platform/win32_system.h"
+#include "platform/win32_waits.h"
 
 namespace brindle4 {
 
@@ -68,96 +67,13 @@ std::optional<Key> KeyOf(bool down, unsigned virtual_key, wchar_t character,
 
 namespace {
 
-// --- The console's modes ------------------------------------------------------
-//
-// While the watch runs on a console, its input is in the program's mode: no
-// line editing and no echo, with Ctrl+C handled by the system (so that it
-// reaches the control handler as Ctrl+Break does). Around each write to a
-// console its output does not wrap at the end of a line: the console writer
-// starts the next line itself, and a line exactly as wide as the screen must
-// leave the cursor at its end. Each mode changed is put back by the run, and
-// by the control handler, the crash filter and the abort handler on the
-// ways out that the run does not see.
-
-/// A console handle whose mode the program has changed, with the mode found.
-struct ChangedMode {
-  std::atomic<HANDLE> handle{nullptr};
-  std::atomic<DWORD> found{0};
-  std::atomic<bool> changed{false};
-};
-
-ChangedMode g_input_mode;
-ChangedMode g_output_mode;
-
-/// Sets `handle` to `mode`, keeping `found` to be put back.
-bool ChangeMode(ChangedMode& record, HANDLE handle, DWORD found, DWORD mode) {
-  record.handle = handle;
-  record.found = found;
-  record.changed = true;  // last: what is put back is complete before
-  if (SetConsoleMode(handle, mode)) return true;
-  record.changed = false;
-  return false;
-}
-
-void PutBack(ChangedMode& record) {
-  if (record.changed.exchange(false)) SetConsoleMode(record.handle, record.found);
-}
-
-/// Puts every changed mode back. Safe on any thread, at any time.
-void PutBackConsole() {
-  PutBack(g_input_mode);
-  PutBack(g_output_mode);
-}
-
-// --- Break requests -------------------------------------------------------------
-
-/// Whether Ctrl+C and Ctrl+Break are break requests (the watch runs) rather
-/// than the end of the program.
-std::atomic<bool> g_breaks_watched{false};
-/// Set by the control handler, taken by the run: the key of the break
-/// (Ctrl+C or Ctrl+Break), 0 while none.
-std::atomic<int> g_break_requested{0};
-/// Set with each break request, for the waits of the pause and the key wait.
-HANDLE g_break_event = nullptr;
-
-LPTOP_LEVEL_EXCEPTION_FILTER g_previous_filter = nullptr;
-void (*g_previous_abort)(int) = SIG_DFL;
-
-/// Runs on a thread of its own that the system starts for each event.
-BOOL WINAPI OnControl(DWORD event) {
-  if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && g_breaks_watched) {
-    g_break_requested = 1 + static_cast<int>(event == CTRL_C_EVENT ? Key::kCtrlC : Key::kCtrlBreak);
-    SetEvent(g_break_event);
-    return TRUE;
-  }
-  // The console window closing, the session ending, or a break before the
-  // watch: the program ends as the system ends it, with the console as found.
-  PutBackConsole();
-  return FALSE;
-}
-
-LONG WINAPI OnCrash(EXCEPTION_POINTERS* exception) {
-  PutBackConsole();
-  return g_previous_filter != nullptr ? g_previous_filter(exception) : EXCEPTION_CONTINUE_SEARCH;
-}
-
-void OnAbort(int) { PutBackConsole(); }
-
-bool IsConsole(HANDLE handle, DWORD& mode) { return GetConsoleMode(handle, &mode) != 0; }
-
-/// Shows `text` on the console `out`, whose mode is `mode`.
-void WriteConsoleText(HANDLE out, DWORD mode, const std::wstring& text) {
-  const bool wraps = (mode & ENABLE_WRAP_AT_EOL_OUTPUT) != 0;
-  if (wraps) ChangeMode(g_output_mode, out, mode, mode & ~DWORD{ENABLE_WRAP_AT_EOL_OUTPUT});
-  std::size_t done = 0;
-  while (done < text.size()) {
-    DWORD count = 0;
-    const auto want = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 16384));
-    if (!WriteConsoleW(out, text.data() + done, want, &count, nullptr) || count == 0) break;
-    done += count;
-  }
-  if (wraps) PutBack(g_output_mode);
-}
+using win32::ChangeMode;
+using win32::g_break_event;
+using win32::g_break_requested;
+using win32::g_breaks_watched;
+using win32::g_input_mode;
+using win32::IsConsole;
+using win32::PutBack;
 
 /// Appends the break that the control handler saw, if any.
 void TakeBreak(std::vector<Key>& keys) {
@@ -169,72 +85,12 @@ void TakeBreak(std::vector<Key>& keys) {
   }
 }
 
-/// Writes `bytes` to the standard stream `out`: as text on a console, as
-/// they are elsewhere.
-void WriteStream(HANDLE out, std::string_view bytes) {
-  DWORD mode;
-  if (IsConsole(out, mode)) {
-    WriteConsoleText(out, mode, win32::Widened(bytes, CP_UTF8));
-    return;
-  }
-  unsigned long error = 0;
-  win32::WriteAll(out, bytes, error);  // a refused console write is not an error of the program
-}
-
 }  // namespace
-
-Win32Platform::Win32Platform(std::string printer) : printer_path_(std::move(printer)) {
-  g_break_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  SetConsoleCtrlHandler(OnControl, TRUE);
-  g_previous_filter = SetUnhandledExceptionFilter(OnCrash);
-  g_previous_abort = std::signal(SIGABRT, OnAbort);
-}
-
-Win32Platform::~Win32Platform() {
-  StopKeyWatch();
-  if (printer_ != nullptr) CloseHandle(printer_);
-  PutBackConsole();
-  std::signal(SIGABRT, g_previous_abort == SIG_ERR ? SIG_DFL : g_previous_abort);
-  SetUnhandledExceptionFilter(g_previous_filter);
-  SetConsoleCtrlHandler(OnControl, FALSE);
-  CloseHandle(g_break_event);
-  g_break_event = nullptr;
-}
-
-bool Win32Platform::StdoutIsTerminal() {
-  DWORD mode;
-  return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE), mode);
-}
-
-bool Win32Platform::StdinIsTerminal() {
-  DWORD mode;
-  return IsConsole(GetStdHandle(STD_INPUT_HANDLE), mode);
-}
-
-int Win32Platform::TerminalColumns() {
-  // The width of the screen buffer: where the console breaks a line.
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) && info.dwSize.X > 0) {
-    return info.dwSize.X;
-  }
-  return 80;
-}
-
-std::size_t Win32Platform::WriteStdout(std::string_view bytes) {
-  WriteStream(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
-  return bytes.size();
-}
-
-std::size_t Win32Platform::WriteStderr(std::string_view bytes) {
-  WriteStream(GetStdHandle(STD_ERROR_HANDLE), bytes);
-  return bytes.size();
-}
-
-// --- The keyboard watch ---------------------------------------------------------
 
 void Win32Platform::StartKeyWatch() {
   if (watching_) return;
   g_break_requested = 0;
+  win32::StartCuts();
   g_breaks_watched = true;
   watching_ = true;
   console_watched_ = StartConsoleWatch();
@@ -245,6 +101,7 @@ void Win32Platform::StopKeyWatch() {
   if (console_watched_) StopConsoleWatch();
   console_watched_ = false;
   g_breaks_watched = false;
+  win32::StopCuts();
   watching_ = false;
 }
 
@@ -353,13 +210,5 @@ void Win32Platform::DiscardKeys() {
 }
 
 void Win32Platform::Linger(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
-
-// No signal asks a Windows program to end: closing the console ends it as
-// the system ends it, with the console's modes put back.
-int Win32Platform::EndSignal() { return 0; }
-
-void Win32Platform::EndWaits() {}
-
-void Win32Platform::EndBySignal(int) {}
 
 }  // namespace brindle4
