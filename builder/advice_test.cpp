@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "testing/test_support.h"
 #include "textio/report.h"
 
 namespace brindle4 {
@@ -148,15 +148,7 @@ struct Entry {
 // The entries of the manual's TROUBLESHOOTING in the form for `wording`,
 // with the ".if \n[W]" lines and blocks of the other form left out.
 std::vector<Entry> TroubleshootingEntries(Wording wording) {
-  std::ifstream in(BRINDLE4_MANUAL, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << BRINDLE4_MANUAL;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  const std::string page = bytes.str();
-  const std::size_t from = page.find(".SH TROUBLESHOOTING\n");
-  EXPECT_NE(from, std::string::npos) << "no TROUBLESHOOTING in the manual";
-  if (from == std::string::npos) return {};
-  std::istringstream section(page.substr(from, page.find("\n.SH ", from + 1) - from));
+  std::istringstream section(ManualSection(BRINDLE4_MANUAL, ".SH TROUBLESHOOTING"));
   const bool windows = wording == Wording::kWindows;
   std::vector<Entry> entries;
   bool skipping = false, tag_next = false;

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
 
 #include "platform/failure.h"
 
@@ -21,6 +25,23 @@ int FailureOf(Call call) {
     return failure.number();
   }
   return 0;
+}
+
+/// The section of the manual page at `path` that begins with the line
+/// `heading` (".SH TROUBLESHOOTING", ".SS Numbers") and runs up to the next
+/// heading of its level; fails the test and returns "" when the page or the
+/// heading cannot be found.
+inline std::string ManualSection(const char* path, std::string_view heading) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot read " << path;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  const std::string page = bytes.str();
+  const std::size_t from = page.find(std::string(heading) + "\n");
+  EXPECT_NE(from, std::string::npos) << "no " << heading << " in the manual";
+  if (from == std::string::npos) return "";
+  const std::string next = "\n" + std::string(heading.substr(0, 3)) + " ";
+  return page.substr(from, page.find(next, from + 1) - from);
 }
 
 /// Whether the tests run under the continuous integration.

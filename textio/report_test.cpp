@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
+
+#include "testing/test_support.h"
 
 namespace brindle4 {
 namespace {
@@ -16,15 +16,7 @@ namespace {
 // The numbers and messages of the manual's list of failure numbers, with
 // roff's "\-" read as the hyphen it prints.
 std::map<int, std::string> ManualNumbers() {
-  std::ifstream in(BRINDLE4_MANUAL, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << BRINDLE4_MANUAL;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  const std::string page = bytes.str();
-  const std::size_t list = page.find(".SS Numbers\n");
-  EXPECT_NE(list, std::string::npos) << "no list of failure numbers in the manual";
-  if (list == std::string::npos) return {};
-  const std::string section = page.substr(list, page.find("\n.SS ", list + 1) - list);
+  const std::string section = ManualSection(BRINDLE4_MANUAL, ".SS Numbers");
   const std::regex entry(R"(\.TP[^\n]*\n([0-9]+)\n([^\n]+)\n)");
   std::map<int, std::string> numbers;
   for (auto it = std::sregex_iterator(section.begin(), section.end(), entry);
